@@ -1,0 +1,180 @@
+#include "filter/KVFrmKeep.h"
+
+#include <cwchar>
+#include <new>
+
+#include <comsupport/TaskMem.h>
+
+#include "common/Trace.h"
+#include "filter/KVFrmKeepFilter.h"
+#include "filter/KVFrmKeepGuids.h"
+#include "filter/KVFrmKeepInputPin.h"
+#include "filter/MuxPosPassThru.h"
+
+using comsupport::TaskMem;
+
+namespace {
+const wchar_t kDisplayName[] = L"KOVA Framekeep (2)";
+}
+
+CUnknown* WINAPI CKVFrmKeep::CreateInstance(IUnknown* outer, HRESULT* result) {
+    CKVFrmKeep* object = new (std::nothrow) CKVFrmKeep(outer, result);
+    if (!object) {
+        if (result) *result = E_OUTOFMEMORY;
+        return nullptr;
+    }
+    return object;
+}
+
+CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
+    : CUnknown(L"CKVFrmKeep", outer),
+      CPersistStream(GetOwner(), result),
+      m_filter(nullptr),
+      m_pin(nullptr),
+      m_posPassThru(nullptr),
+      m_writingActive(false),
+      m_lastErrorText(),
+      m_lastErrorCode(1),
+      m_lastPromptAnswer(1),
+      m_hasPalette(false),
+      m_palette(),
+      m_width(0),
+      m_height(0),
+      m_frameCount(0),
+      m_bitCount(0),
+      m_avgTimePerFrame(0),
+      m_applyToAll(0),
+      m_ownerWindow(nullptr),
+      m_fileExists(false),
+      m_imageSize(0),
+      m_moduleDirectory(),
+      m_savedDirectory(),
+      m_directoryChanged(false),
+      m_uniqueIdentifier() {
+    HRESULT hr = S_OK;
+    m_filter = new (std::nothrow) CKVFrmKeepFilter(this, GetOwner(), &m_filterLock, &hr);
+    if (!m_filter || FAILED(hr)) {
+        if (result) *result = m_filter ? hr : E_OUTOFMEMORY;
+        return;
+    }
+    m_pin = new (std::nothrow) CKVFrmKeepInputPin(this, m_filter, &m_filterLock, &m_receiveLock, &hr);
+    if (!m_pin || FAILED(hr)) {
+        if (result) *result = m_pin ? hr : E_OUTOFMEMORY;
+        return;
+    }
+    wcscpy(m_lastErrorText, L"SUCCESS");
+}
+
+CKVFrmKeep::~CKVFrmKeep() {
+    delete m_pin;
+    m_pin = nullptr;
+    delete m_filter;
+    m_filter = nullptr;
+    delete m_posPassThru;
+    m_posPassThru = nullptr;
+}
+
+STDMETHODIMP CKVFrmKeep::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    CAutoLock lock(&m_filterLock);
+    if (IsEqualIID(riid, IID_IKMAVBase)) return GetInterface(static_cast<IKMAVBase*>(this), ppv);
+    if (IsEqualIID(riid, IID_IFileSinkFilter)) return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
+    if (IsEqualIID(riid, IID_IPersistStream)) return GetInterface(static_cast<IPersistStream*>(this), ppv);
+    if (IsEqualIID(riid, IID_IBaseFilter) || IsEqualIID(riid, IID_IMediaFilter) || IsEqualIID(riid, IID_IPersist) ||
+        IsEqualIID(riid, IID_IMediaEventSink)) {
+        return m_filter->NonDelegatingQueryInterface(riid, ppv);
+    }
+    if (IsEqualIID(riid, IID_IMediaPosition) || IsEqualIID(riid, IID_IMediaSeeking)) return GetPassThru(riid, ppv);
+    if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) {
+        return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+    }
+    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CKVFrmKeep::GetPassThru(REFIID riid, void** ppv) {
+    if (!m_posPassThru) {
+        HRESULT hr = S_OK;
+        CMuxPosPassThru* passThru = new (std::nothrow) CMuxPosPassThru(GetOwner(), &hr, static_cast<IPin*>(m_pin));
+        if (!passThru) {
+            *ppv = nullptr;
+            return E_OUTOFMEMORY;
+        }
+        if (FAILED(hr)) {
+            delete passThru;
+            *ppv = nullptr;
+            return hr;
+        }
+        m_posPassThru = passThru;
+    }
+    return m_posPassThru->NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CKVFrmKeep::StoreFileName(const wchar_t* name) {
+    if (!name) return E_POINTER;
+    if (m_writingActive) return S_FALSE;
+    if (wcslen(name) >= kPathUnits) return S_FALSE;
+    SetBaseName(name);
+    SetDirty(TRUE);
+    return S_OK;
+}
+
+STDMETHODIMP CKVFrmKeep::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE* /*type*/) {
+    if (!name) return E_POINTER;
+    if (wcslen(name) >= kPathUnits) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    return StoreFileName(name);
+}
+
+STDMETHODIMP CKVFrmKeep::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) {
+    if (!name) return E_POINTER;
+    const wchar_t* current = GetBaseName();
+    const size_t bytes = (wcslen(current) + 1) * sizeof(wchar_t);
+    TaskMem<wchar_t> copy = TaskMem<wchar_t>::Allocate(bytes);
+    if (!copy) {
+        *name = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    memcpy(copy.Get(), current, bytes);
+    *name = copy.Detach();
+    if (type) m_pin->ConnectionMediaType(type);
+    return S_OK;
+}
+
+STDMETHODIMP CKVFrmKeep::GetPages(CAUUID* pages) {
+    if (!pages) return E_FAIL;
+    pages->cElems = 2;
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(2 * sizeof(GUID)));
+    if (!pages->pElems) return E_OUTOFMEMORY;
+    pages->pElems[0] = CLSID_KVFrmKeepProperties;
+    pages->pElems[1] = CLSID_KVFrmKeepAbout;
+    return S_OK;
+}
+
+STDMETHODIMP CKVFrmKeep::GetDisplayName(BSTR* name) {
+    if (!name) return E_POINTER;
+    *name = SysAllocString(kDisplayName);
+    return *name ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CKVFrmKeep::GetClassID(CLSID* clsid) {
+    if (!clsid) return E_POINTER;
+    *clsid = CLSID_KVFrmKeep;
+    return S_OK;
+}
+
+HRESULT CKVFrmKeep::WriteToStream(IStream* /*stream*/) { return E_NOTIMPL; }
+
+HRESULT CKVFrmKeep::ReadFromStream(IStream* /*stream*/) { return E_NOTIMPL; }
+
+const wchar_t* CKVFrmKeep::MakeUniqueIdentifier() {
+    static const wchar_t kIdentifierRoot[] = L"1.2.999.7";
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const DWORD sum = now.dwHighDateTime + 1338356;
+    const DWORD ticks = GetTickCount();
+    swprintf(m_uniqueIdentifier, 64, L"%ls.0.1%10lu%05lu%05lu%05u%05lu%05lu%05u", kIdentifierRoot,
+             static_cast<unsigned long>(now.dwLowDateTime), static_cast<unsigned long>(sum & 0xFFFF),
+             static_cast<unsigned long>((sum >> 16) | (1UL << 28)), static_cast<unsigned>(rand()),
+             static_cast<unsigned long>(ticks >> 16), static_cast<unsigned long>(ticks & 0xFFFF),
+             static_cast<unsigned>(rand()));
+    return m_uniqueIdentifier;
+}

@@ -1,0 +1,129 @@
+// The filter object: one aggregatable COM object that owns the DirectShow
+// filter and its pin, the writer settings, the output names and the state
+// of the frame road, and answers every interface request of the filter.
+#pragma once
+
+#include <atomic>
+
+#include <dshowbase/BaseClasses.h>
+
+#include "common/IKMAVBase.h"
+#include "filter/FileNameGenerator.h"
+#include "filter/WriterSettings.h"
+
+class CKVFrmKeepFilter;
+class CKVFrmKeepInputPin;
+class CMuxPosPassThru;
+
+class CKVFrmKeep : public CUnknown,
+                   public IFileSinkFilter,
+                   public ISpecifyPropertyPages,
+                   public IKMAVBase,
+                   public CPersistStream,
+                   public CFileNameGenerator {
+    friend class CKVFrmKeepFilter;
+    friend class CKVFrmKeepInputPin;
+
+public:
+    static CUnknown* WINAPI CreateInstance(IUnknown* outer, HRESULT* result);
+    ~CKVFrmKeep() override;
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IFileSinkFilter
+    STDMETHODIMP SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE* type) override;
+    STDMETHODIMP GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) override;
+
+    // ISpecifyPropertyPages
+    STDMETHODIMP GetPages(CAUUID* pages) override;
+
+    // IKMAVBase
+    STDMETHODIMP GetDisplayName(BSTR* name) override;
+
+    // IPersist of the stream persistence part
+    STDMETHODIMP GetClassID(CLSID* clsid) override;
+
+    // The one setter of "FileName": refused while a sequence is written and
+    // for names that do not fit the path buffers.
+    HRESULT StoreFileName(const wchar_t* name);
+
+    // The per-frame step, on the upstream streaming thread under the
+    // receive lock.
+    HRESULT ProcessSample(IMediaSample* sample);
+
+    // Run's part: a new sequence when none is active, the toolkit's
+    // directory made current, the output name and the expected frame size.
+    HRESULT StartSequence();
+    // Ends a sequence from the streaming side, under the receive lock.
+    HRESULT EndSequence();
+    // Stop's part: the sequence ends and the current directory comes back.
+    void StopSequence();
+    LONG GetExpectedFrameSize() const { return m_imageSize; }
+
+    // Drive and directory of the loaded toolkit module, with its trailing
+    // separator; empty when no toolkit is loaded.
+    void GetToolkitModuleDirectory(wchar_t* buffer, size_t capacity) const;
+
+    const wchar_t* MakeUniqueIdentifier();
+
+    CKVFrmKeepFilter* Filter() const { return m_filter; }
+    CKVFrmKeepInputPin* Pin() const { return m_pin; }
+    WriterSettings& Settings() { return m_settings; }
+    bool IsWritingActive() const { return m_writingActive; }
+    HWND OwnerWindow() const { return m_ownerWindow; }
+    CMuxPosPassThru* PassThru() const { return m_posPassThru; }
+    const wchar_t* LastErrorText() const { return m_lastErrorText; }
+
+    // Bytes of one frame of this geometry (rows padded to 4 bytes); false
+    // when the geometry is unusable or the size does not fit in 31 bits.
+    static bool ComputeFrameSize(const BITMAPINFOHEADER& header, LONG* size);
+
+    // Frame geometry of the connection.
+    LONG Width() const { return m_width; }
+    LONG Height() const { return m_height; }
+    LONG BitCount() const { return m_bitCount; }
+    bool HasPalette() const { return m_hasPalette; }
+    const RGBQUAD* Palette() const { return m_palette; }
+    REFERENCE_TIME AvgTimePerFrame() const { return m_avgTimePerFrame; }
+
+protected:
+    HRESULT WriteToStream(IStream* stream) override;
+    HRESULT ReadFromStream(IStream* stream) override;
+
+private:
+    CKVFrmKeep(IUnknown* outer, HRESULT* result);
+
+    HRESULT GetPassThru(REFIID riid, void** ppv);
+    void ChangeToToolkitDirectory();
+    void RestoreCurrentDirectory();
+    void SetConnectionGeometry(const VIDEOINFOHEADER& format, const RGBQUAD* palette, ULONG paletteEntries);
+
+    CKVFrmKeepFilter* m_filter;
+    CKVFrmKeepInputPin* m_pin;
+    CCritSec m_filterLock;
+    CCritSec m_receiveLock;
+    CMuxPosPassThru* m_posPassThru;
+    std::atomic<bool> m_writingActive;
+
+    WriterSettings m_settings;
+
+    WCHAR m_lastErrorText[256];
+    LONG m_lastErrorCode;
+    LONG m_lastPromptAnswer;
+    bool m_hasPalette;
+    RGBQUAD m_palette[256];
+    LONG m_width;
+    LONG m_height;
+    LONG m_frameCount;
+    LONG m_bitCount;
+    REFERENCE_TIME m_avgTimePerFrame;
+    LONG m_applyToAll;
+    HWND m_ownerWindow;
+    bool m_fileExists;
+    LONG m_imageSize;
+    WCHAR m_moduleDirectory[kPathUnits];
+    WCHAR m_savedDirectory[kPathUnits];
+    bool m_directoryChanged;
+    WCHAR m_uniqueIdentifier[64];
+};

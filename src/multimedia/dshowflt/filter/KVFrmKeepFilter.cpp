@@ -1,0 +1,101 @@
+#include "filter/KVFrmKeepFilter.h"
+
+#include <cwchar>
+
+#include <comsupport/Handle.h>
+
+#include "common/Trace.h"
+#include "filter/KVFrmKeep.h"
+#include "filter/KVFrmKeepGuids.h"
+#include "filter/KVFrmKeepInputPin.h"
+
+using comsupport::UniqueHandle;
+
+CKVFrmKeepFilter::CKVFrmKeepFilter(CKVFrmKeep* owner, IUnknown* outer, CCritSec* lock, HRESULT* result)
+    : CBaseFilter(L"CKVFrmKeepFilter", outer, lock, CLSID_KVFrmKeep),
+      m_owner(owner),
+      m_runEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_stopRequested(false) {
+    if (!m_runEvent.IsValid() && result && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
+}
+
+CKVFrmKeepFilter::~CKVFrmKeepFilter() = default;
+
+STDMETHODIMP CKVFrmKeepFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    // The graph's event sink is the graph's own; the filter never is one.
+    if (IsEqualIID(riid, IID_IMediaEventSink)) {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+int CKVFrmKeepFilter::GetPinCount() { return 1; }
+
+CBasePin* CKVFrmKeepFilter::GetPin(int n) { return n == 0 ? m_owner->Pin() : nullptr; }
+
+const AMOVIESETUP_FILTER* CKVFrmKeepFilter::GetSetupData() { return nullptr; }
+
+HRESULT CKVFrmKeepFilter::AssignTemporaryName() {
+    wchar_t temporary[kPathUnits];
+    if (!CFileNameGenerator::MakeTempName(temporary)) return E_FAIL;
+    // The name request made the file; only its name is wanted.
+    DeleteFileW(temporary);
+    m_owner->Generate(temporary, L"", false, false);
+
+    // Whether the name can be written at all decides the question asked.
+    bool writable = false;
+    {
+        UniqueHandle probe(CreateFileW(m_owner->GetCurrentName(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        writable = probe.IsValid();
+    }
+    if (writable) DeleteFileW(m_owner->GetCurrentName());
+
+    if (m_owner->Settings().useTempFileName) {
+        m_owner->SetBaseName(temporary);
+        return S_OK;
+    }
+
+    wchar_t text[512];
+    swprintf(text, 512, L"%ls.\nDo you want to use the following temp file instead:\n%ls",
+             writable ? L"No output file assigned" : L"Invalid file path", temporary);
+    HWND owner = m_owner->OwnerWindow();
+    if (owner && !IsWindow(owner)) owner = nullptr;
+    if (MessageBoxW(owner, text, L"hKey File", MB_YESNO | MB_TASKMODAL) != IDYES) return E_FAIL;
+    m_owner->SetBaseName(temporary);
+    return S_OK;
+}
+
+STDMETHODIMP CKVFrmKeepFilter::Pause() {
+    Trace("\nCKVFrmKeepFilter::Pause");
+    CAutoLock lock(m_pLock);
+    if (m_owner->GetBaseName()[0] == L'\0') {
+        HRESULT hr = AssignTemporaryName();
+        if (FAILED(hr)) return hr;
+    }
+    return CBaseFilter::Pause();
+}
+
+STDMETHODIMP CKVFrmKeepFilter::Run(REFERENCE_TIME start) {
+    m_stopRequested = false;
+    Trace("\nCKVFrmKeepFilter::Run");
+    CAutoLock lock(m_pLock);
+    m_owner->StartSequence();
+    HRESULT hr = CBaseFilter::Run(start);
+    SetEvent(m_runEvent.Get());
+    return hr;
+}
+
+STDMETHODIMP CKVFrmKeepFilter::Stop() {
+    // Before the lock: a frame in progress stops at its next check instead
+    // of saving, and so lets Stop have the receive lock soon.
+    m_stopRequested = true;
+    Trace("\nCKVFrmKeepFilter::Stop");
+    CAutoLock lock(m_pLock);
+    CBaseFilter::Stop();
+    m_owner->StopSequence();
+    ResetEvent(m_runEvent.Get());
+    return S_OK;
+}

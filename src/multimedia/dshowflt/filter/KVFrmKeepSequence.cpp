@@ -1,0 +1,125 @@
+// The filter object's part of the state changes: a sequence of saved frames
+// starts at Run and ends at Stop; the toolkit's directory is current between.
+#include <cwchar>
+
+#include "filter/KVFrmKeep.h"
+#include "filter/KVFrmKeepFilter.h"
+#include "filter/KVFrmKeepInputPin.h"
+#include "filter/MuxPosPassThru.h"
+
+namespace {
+
+// Directories compare without regard to case or a trailing separator.
+bool SameDirectory(const wchar_t* a, const wchar_t* b) {
+    size_t la = wcslen(a);
+    size_t lb = wcslen(b);
+    while (la > 0 && (a[la - 1] == L'\\' || a[la - 1] == L'/')) --la;
+    while (lb > 0 && (b[lb - 1] == L'\\' || b[lb - 1] == L'/')) --lb;
+    return la == lb && _wcsnicmp(a, b, la) == 0;
+}
+
+}  // namespace
+
+bool CKVFrmKeep::ComputeFrameSize(const BITMAPINFOHEADER& header, LONG* size) {
+    *size = 0;
+    if (header.biWidth <= 0 || header.biHeight == 0) return false;
+    const long long height = header.biHeight < 0 ? -static_cast<long long>(header.biHeight) : header.biHeight;
+    const long long stride = ((static_cast<long long>(header.biBitCount) * header.biWidth + 31) / 8) & ~3LL;
+    const long long bytes = stride * height;
+    if (bytes > 0x7FFFFFFFLL) return false;
+    *size = static_cast<LONG>(bytes);
+    return true;
+}
+
+void CKVFrmKeep::SetConnectionGeometry(const VIDEOINFOHEADER& format, const RGBQUAD* palette, ULONG paletteEntries) {
+    m_avgTimePerFrame = format.AvgTimePerFrame;
+    m_width = format.bmiHeader.biWidth;
+    m_height = format.bmiHeader.biHeight < 0 ? -format.bmiHeader.biHeight : format.bmiHeader.biHeight;
+    m_bitCount = format.bmiHeader.biBitCount;
+    m_hasPalette = palette != nullptr;
+    ZeroMemory(m_palette, sizeof(m_palette));
+    if (palette) {
+        if (paletteEntries > 256) paletteEntries = 256;
+        memcpy(m_palette, palette, paletteEntries * sizeof(RGBQUAD));
+    }
+}
+
+void CKVFrmKeep::GetToolkitModuleDirectory(wchar_t* buffer, size_t capacity) const {
+    // No toolkit module is loaded.
+    if (capacity > 0) buffer[0] = L'\0';
+}
+
+void CKVFrmKeep::ChangeToToolkitDirectory() {
+    wchar_t toolkit[kPathUnits];
+    GetToolkitModuleDirectory(toolkit, kPathUnits);
+    wchar_t current[kPathUnits];
+    const DWORD length = GetCurrentDirectoryW(kPathUnits, current);
+    if (length == 0 || length >= kPathUnits) return;
+    if (SameDirectory(toolkit, current)) return;
+    // Only the directory from before the first Run is the one to restore.
+    if (m_directoryChanged) return;
+    wcscpy(m_savedDirectory, current);
+    if (toolkit[0] != L'\0' && SetCurrentDirectoryW(toolkit)) m_directoryChanged = true;
+}
+
+void CKVFrmKeep::RestoreCurrentDirectory() {
+    if (!m_directoryChanged) return;
+    SetCurrentDirectoryW(m_savedDirectory);
+    m_directoryChanged = false;
+}
+
+HRESULT CKVFrmKeep::StartSequence() {
+    if (!m_writingActive) {
+        m_applyToAll = 0;
+        ResetCounter();
+        m_frameCount = 0;
+        m_writingActive = true;
+    }
+    ChangeToToolkitDirectory();
+    m_fileExists = UseBaseName(GetBaseName());
+
+    m_imageSize = 0;
+    CMediaType connection;
+    if (m_pin->ConnectionMediaType(&connection) == S_OK && connection.FormatLength() >= sizeof(VIDEOINFOHEADER)) {
+        const VIDEOINFOHEADER* format = reinterpret_cast<const VIDEOINFOHEADER*>(connection.Format());
+        ComputeFrameSize(format->bmiHeader, &m_imageSize);
+    }
+    return S_OK;
+}
+
+HRESULT CKVFrmKeep::EndSequence() {
+    CAutoLock lock(&m_receiveLock);
+    m_writingActive = false;
+    ResetEvent(m_filter->RunEvent());
+    if (m_posPassThru) m_posPassThru->ResetTimes();
+    RestoreCurrentDirectory();
+    return S_OK;
+}
+
+void CKVFrmKeep::StopSequence() {
+    if (m_writingActive) {
+        m_writingActive = false;
+        ResetCounter();
+        m_frameCount = 0;
+        m_applyToAll = 0;
+    }
+    RestoreCurrentDirectory();
+}
+
+HRESULT CKVFrmKeep::ProcessSample(IMediaSample* sample) {
+    const LONG length = sample->GetActualDataLength();
+    if (length <= 0) return S_OK;
+
+    if (m_posPassThru) {
+        REFERENCE_TIME start = 0;
+        REFERENCE_TIME stop = 0;
+        if (SUCCEEDED(sample->GetTime(&start, &stop))) m_posPassThru->SetTimes(start, stop);
+    }
+
+    BYTE* data = nullptr;
+    HRESULT hr = sample->GetPointer(&data);
+    if (FAILED(hr)) return hr;
+
+    if (m_filter->StopRequested()) OutputDebugStringW(L"The condition achieved ");
+    return S_OK;
+}
