@@ -43,11 +43,13 @@ public:
     LONG GetDigits() const { return m_digits; }
     void SetDigits(LONG digits) { m_digits = digits; }
 
+protected:
+    LONG m_counter;
+
 private:
     bool ComposeNumbered(const PathParts& parts, const wchar_t* extension, wchar_t* result) const;
     static bool ComposeWithExtension(const PathParts& parts, const wchar_t* extension, wchar_t* result);
 
-    LONG m_counter;
     wchar_t m_baseName[kPathUnits];
     wchar_t m_currentName[kPathUnits];
     LONG m_digits;

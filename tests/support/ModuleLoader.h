@@ -1,0 +1,38 @@
+// The filter module loaded into the test process, as COM would load it.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+
+#include <comsupport/ComPtr.h>
+
+class FilterModule {
+public:
+    FilterModule();
+    ~FilterModule();
+    FilterModule(const FilterModule&) = delete;
+    FilterModule& operator=(const FilterModule&) = delete;
+
+    bool Loaded() const { return m_module != nullptr; }
+    HMODULE Handle() const { return m_module; }
+
+    HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) const;
+    HRESULT CanUnloadNow() const;
+    HRESULT Register() const;
+    HRESULT Unregister() const;
+
+    // A new object of the class through the module's class factory.
+    template <class T>
+    HRESULT Create(REFCLSID clsid, REFIID riid, comsupport::ComPtr<T>* object, IUnknown* outer = nullptr) const {
+        return CreateRaw(clsid, outer, riid, object->ReleaseAndGetVoidAddress());
+    }
+    HRESULT CreateRaw(REFCLSID clsid, IUnknown* outer, REFIID riid, void** ppv) const;
+
+private:
+    HMODULE m_module;
+};
+
+// Class identifiers of the module.
+extern const CLSID kClsidFilter;
+extern const CLSID kClsidPropertyPage;
+extern const CLSID kClsidAboutPage;
