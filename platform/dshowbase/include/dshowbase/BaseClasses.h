@@ -8,6 +8,7 @@
 #include "BaseInputPin.h"
 #include "BaseOutputPin.h"
 #include "BasePin.h"
+#include "BasePropertyPage.h"
 #include "ClassFactory.h"
 #include "CritSec.h"
 #include "EnumMediaTypes.h"
