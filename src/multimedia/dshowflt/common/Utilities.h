@@ -7,7 +7,9 @@
 // open by others count as present.
 BOOL FileExists(const wchar_t* path);
 
-// Copies rows turning the picture upside down; not in place.
+// Copies rows turning the picture upside down; not in place (the buffers
+// must not overlap). Rows lie rowLength bytes apart in both pictures; a
+// length or row count of zero or below copies nothing.
 void CopyRowsFlipped(BYTE* destination, const BYTE* source, int rowLength, int rows);
 
 BOOL IsEqualGuid(const GUID* guid1, const GUID* guid2);

@@ -21,6 +21,9 @@ HINSTANCE ShellExecuteWrapperA(HWND owner, const char* verb, const char* file, c
                                const char* directory, int showCommand);
 
 // Copies rows between pictures of different strides; -1 for a NULL picture
-// or an unusable row length.
+// or an unusable row length. When both strides equal the row length the
+// pictures are one block, and a negative value means both pointers mark the
+// end of their images; otherwise the pointers are the first rows' starts and
+// a negative stride walks backwards from there (a bottom-up picture).
 int CopyImageRows(const BYTE* source, int sourceStride, BYTE* destination, int destinationStride, int rows,
                   int bytesPerRow);
