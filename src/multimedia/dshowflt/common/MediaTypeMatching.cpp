@@ -14,15 +14,16 @@ bool SameMajorAndSubtype(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
     return IsEqualGUID(a.majortype, b.majortype) && IsEqualGUID(a.subtype, b.subtype);
 }
 
-ULONG MinimumForUnequalSizes(const AM_MEDIA_TYPE& type) {
+// 0: blocks of this format type are not compared. 64 bits: a grey-scale
+// header may claim more than any block can hold.
+ULONGLONG MinimumForUnequalSizes(const AM_MEDIA_TYPE& type) {
     if (IsEqualGUID(type.formattype, FORMAT_VideoInfo)) {
         const ULONG minimum = 88;
         if (type.pbFormat && type.cbFormat >= minimum) {
             const BITMAPINFOHEADER& header = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
             const DWORD kgry = MAKEFOURCC('K', 'G', 'R', 'Y');
-            if (header.biCompression == kgry && header.biSize > sizeof(BITMAPINFOHEADER) &&
-                header.biSize <= 0xFFFFFFFFu - 48) {
-                return 48 + header.biSize;
+            if (header.biCompression == kgry && header.biSize > sizeof(BITMAPINFOHEADER)) {
+                return 48ull + header.biSize;
             }
         }
         return minimum;
@@ -50,8 +51,8 @@ BOOL CMediaType::operator==(const CMediaType& other) const {
 
     if (cbFormat == 0 || other.cbFormat == 0 || !pbFormat || !other.pbFormat) return FALSE;
     if (!IsEqualGUID(majortype, MEDIATYPE_Video)) return FALSE;
-    const ULONG minimum = MinimumForUnequalSizes(*this);
-    const ULONG otherMinimum = MinimumForUnequalSizes(other);
+    const ULONGLONG minimum = MinimumForUnequalSizes(*this);
+    const ULONGLONG otherMinimum = MinimumForUnequalSizes(other);
     if (minimum == 0 || cbFormat < minimum || other.cbFormat < otherMinimum) return FALSE;
     const ULONG common = cbFormat < other.cbFormat ? cbFormat : other.cbFormat;
     if (memcmp(pbFormat, other.pbFormat, common) == 0) return TRUE;

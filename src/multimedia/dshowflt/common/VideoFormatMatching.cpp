@@ -55,7 +55,21 @@ bool HeightSignMayDiffer(DWORD compression) {
            compression == FourCC('N', 'V', '1', '2');
 }
 
-LONG AbsoluteHeight(LONG height) { return height < 0 ? -height : height; }
+// 64 bits: the magnitude of the lowest LONG does not fit in a LONG.
+LONGLONG AbsoluteHeight(LONG height) { return height < 0 ? -static_cast<LONGLONG>(height) : height; }
+
+ULONGLONG Magnitude(LONGLONG value) {
+    return value < 0 ? 0ull - static_cast<ULONGLONG>(value) : static_cast<ULONGLONG>(value);
+}
+
+int Sign(LONGLONG value) { return (value > 0) - (value < 0); }
+
+// a x b = c x d, exactly, for factors of at most 32 bits of magnitude (aspect
+// values, sizes): their products can pass the range of a signed 64-bit number.
+bool ProductsEqual(LONGLONG a, LONGLONG b, LONGLONG c, LONGLONG d) {
+    if (Sign(a) * Sign(b) != Sign(c) * Sign(d)) return false;
+    return Magnitude(a) * Magnitude(b) == Magnitude(c) * Magnitude(d);
+}
 
 ULONG PaletteBytes(const BITMAPINFOHEADER& header) {
     ULONG entries = header.biClrUsed;
@@ -79,12 +93,11 @@ BOOL IsVideoFormatType(REFGUID formatType) {
 }
 
 BOOL PictureAspectMatches(const VIDEOINFOHEADER2* block) {
-    long long width = block->rcTarget.right - block->rcTarget.left;
+    LONGLONG width = static_cast<LONGLONG>(block->rcTarget.right) - block->rcTarget.left;
     if (width == 0) width = block->bmiHeader.biWidth;
-    long long height = block->rcTarget.bottom - block->rcTarget.top;
+    LONGLONG height = static_cast<LONGLONG>(block->rcTarget.bottom) - block->rcTarget.top;
     if (height == 0) height = AbsoluteHeight(block->bmiHeader.biHeight);
-    return static_cast<long long>(block->dwPictAspectRatioY) * width ==
-           static_cast<long long>(block->dwPictAspectRatioX) * height;
+    return ProductsEqual(block->dwPictAspectRatioY, width, block->dwPictAspectRatioX, height);
 }
 
 BOOL IsSquarePixelVideoInfo2(const AM_MEDIA_TYPE* type) {
@@ -103,7 +116,8 @@ BOOL IsSquarePixelVideoType(const AM_MEDIA_TYPE* type) {
 
 BOOL CopyVideoInfoHeader(VIDEOINFOHEADER* destination, ULONG destinationSize, const VIDEOINFOHEADER2* source,
                          ULONG sourceSize, BOOL copyPalette) {
-    if (destinationSize < kCommonBytes || sourceSize < kVideoInfo2HeaderOffset) return FALSE;
+    // The source header's fields are read below: the source must hold all of them.
+    if (destinationSize < kCommonBytes || sourceSize < kVideoInfoHeader2Bytes) return FALSE;
     memcpy(destination, source, kCommonBytes);
 
     const ULONG headerBytes = source->bmiHeader.biSize;
@@ -177,7 +191,7 @@ BOOL ConvertToVideoInfo(const AM_MEDIA_TYPE* source, CMediaType* destination) {
 }
 
 BOOL GetVideoFormatParts(const AM_MEDIA_TYPE* type, RECT* source, RECT* target, REFERENCE_TIME* avgTimePerFrame,
-                         LONG* aspectX, LONG* aspectY, const BITMAPINFOHEADER** header) {
+                         LONGLONG* aspectX, LONGLONG* aspectY, const BITMAPINFOHEADER** header) {
     if (!type || !type->pbFormat) return FALSE;
     VideoFormatLayout layout;
     if (!LayoutOf(type->formattype, &layout) || type->cbFormat < layout.minimumForParts) return FALSE;
@@ -186,12 +200,12 @@ BOOL GetVideoFormatParts(const AM_MEDIA_TYPE* type, RECT* source, RECT* target, 
     if (source) *source = common->rcSource;
     if (target) *target = common->rcTarget;
     if (avgTimePerFrame) *avgTimePerFrame = common->AvgTimePerFrame;
-    LONG x = bitmap->biWidth;
-    LONG y = AbsoluteHeight(bitmap->biHeight);
+    LONGLONG x = bitmap->biWidth;
+    LONGLONG y = AbsoluteHeight(bitmap->biHeight);
     if (layout.hasPictureAspect) {
         const VIDEOINFOHEADER2* info2 = reinterpret_cast<const VIDEOINFOHEADER2*>(type->pbFormat);
-        x = static_cast<LONG>(info2->dwPictAspectRatioX);
-        y = static_cast<LONG>(info2->dwPictAspectRatioY);
+        x = info2->dwPictAspectRatioX;
+        y = info2->dwPictAspectRatioY;
     }
     if (aspectX) *aspectX = x;
     if (aspectY) *aspectY = y;
@@ -219,13 +233,13 @@ BOOL RectsEquivalent(const RECT& rect1, const RECT& rect2, const BITMAPINFOHEADE
 BOOL VideoTypesEqual(const AM_MEDIA_TYPE* type1, const AM_MEDIA_TYPE* type2) {
     RECT source1, source2, target1, target2;
     REFERENCE_TIME time1, time2;
-    LONG x1, y1, x2, y2;
+    LONGLONG x1, y1, x2, y2;
     const BITMAPINFOHEADER* header1 = nullptr;
     const BITMAPINFOHEADER* header2 = nullptr;
     if (!GetVideoFormatParts(type1, &source1, &target1, &time1, &x1, &y1, &header1)) return FALSE;
     if (!GetVideoFormatParts(type2, &source2, &target2, &time2, &x2, &y2, &header2)) return FALSE;
 
-    if (static_cast<long long>(x2) * y1 != static_cast<long long>(x1) * y2) return FALSE;
+    if (!ProductsEqual(x2, y1, x1, y2)) return FALSE;
 
     if (memcmp(header1, header2, sizeof(BITMAPINFOHEADER)) != 0) {
         if (header1->biWidth != header2->biWidth ||
@@ -250,7 +264,9 @@ BOOL VideoTypesEqual(const AM_MEDIA_TYPE* type1, const AM_MEDIA_TYPE* type2) {
 
     const REFERENCE_TIME frame1 = time1 == 0 ? 333333 : time1;
     const REFERENCE_TIME frame2 = time2 == 0 ? 333333 : time2;
-    const REFERENCE_TIME difference = frame1 > frame2 ? frame1 - frame2 : frame2 - frame1;
+    // Unsigned: the difference of two far-apart times passes the signed range.
+    const ULONGLONG difference = frame1 > frame2 ? static_cast<ULONGLONG>(frame1) - static_cast<ULONGLONG>(frame2)
+                                                 : static_cast<ULONGLONG>(frame2) - static_cast<ULONGLONG>(frame1);
     if (difference > 1) return FALSE;
 
     return RectsEquivalent(source1, source2, *header1) && RectsEquivalent(target1, target2, *header1);

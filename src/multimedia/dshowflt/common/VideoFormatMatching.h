@@ -28,8 +28,10 @@ BOOL ConvertToVideoInfo(const AM_MEDIA_TYPE* source, CMediaType* destination);
 BOOL CopyVideoInfoHeader(VIDEOINFOHEADER* destination, ULONG destinationSize, const VIDEOINFOHEADER2* source,
                          ULONG sourceSize, BOOL copyPalette);
 
+// The aspect is dwPictAspectRatioX/Y where the block has them, else biWidth
+// and |biHeight|: 64 bits hold every one of these values.
 BOOL GetVideoFormatParts(const AM_MEDIA_TYPE* type, RECT* source, RECT* target, REFERENCE_TIME* avgTimePerFrame,
-                         LONG* aspectX, LONG* aspectY, const BITMAPINFOHEADER** header);
+                         LONGLONG* aspectX, LONGLONG* aspectY, const BITMAPINFOHEADER** header);
 const BITMAPINFOHEADER* GetVideoBitmapHeader(const AM_MEDIA_TYPE* type);
 BOOL RectsEquivalent(const RECT& rect1, const RECT& rect2, const BITMAPINFOHEADER& header);
 BOOL VideoTypesEqual(const AM_MEDIA_TYPE* type1, const AM_MEDIA_TYPE* type2);
