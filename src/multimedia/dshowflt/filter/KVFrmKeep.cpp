@@ -33,6 +33,12 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
       m_pin(nullptr),
       m_posPassThru(nullptr),
       m_writingActive(false),
+      m_defaultFileTypeIndex(-1),
+      m_defaultFileTypeFormat(0xFFFFFFFF),
+      m_bitmap(this),
+      m_saveOptions(this),
+      m_fileInfo(this),
+      m_catalogueJoined(false),
       m_lastErrorText(),
       m_lastErrorCode(1),
       m_lastPromptAnswer(1),
@@ -62,10 +68,20 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
         if (result) *result = m_pin ? hr : E_OUTOFMEMORY;
         return;
     }
+
+    RecordModuleDirectory();
+    FormatCatalogue::AddUser(this);
+    m_catalogueJoined = true;
+    // A settings load that exchanges nothing leaves this valid selection.
+    SelectDefaultFileType();
+    m_settings.fileTypeIndex = m_defaultFileTypeIndex;
+    m_settings.fileTypeFormat = m_defaultFileTypeFormat;
+
     wcscpy(m_lastErrorText, L"SUCCESS");
 }
 
 CKVFrmKeep::~CKVFrmKeep() {
+    if (m_catalogueJoined) FormatCatalogue::RemoveUser();
     delete m_pin;
     m_pin = nullptr;
     delete m_filter;
@@ -114,6 +130,7 @@ HRESULT CKVFrmKeep::StoreFileName(const wchar_t* name) {
     if (m_writingActive) return S_FALSE;
     if (wcslen(name) >= kPathUnits) return S_FALSE;
     SetBaseName(name);
+    SyncFormatWithFileName();
     SetDirty(TRUE);
     return S_OK;
 }

@@ -9,7 +9,10 @@
 
 #include "common/IKMAVBase.h"
 #include "filter/FileNameGenerator.h"
+#include "filter/FormatCatalogue.h"
 #include "filter/WriterSettings.h"
+#include "toolkit/Loader.h"
+#include "toolkit/StructureHolders.h"
 
 class CKVFrmKeepFilter;
 class CKVFrmKeepInputPin;
@@ -20,7 +23,9 @@ class CKVFrmKeep : public CUnknown,
                    public ISpecifyPropertyPages,
                    public IKMAVBase,
                    public CPersistStream,
-                   public CFileNameGenerator {
+                   public CLoader,
+                   public CFileNameGenerator,
+                   private IFormatModuleProbe {
     friend class CKVFrmKeepFilter;
     friend class CKVFrmKeepInputPin;
 
@@ -65,6 +70,22 @@ public:
     // separator; empty when no toolkit is loaded.
     void GetToolkitModuleDirectory(wchar_t* buffer, size_t capacity) const;
 
+    // The file-format catalogue and the writer settings that follow from the
+    // selected row. Every catalogue index read from the settings is bounded.
+    BOOL IsFormatModulePresent(const wchar_t* baseName) override;
+    void SelectDefaultFileType();
+    void SelectFormatByIndex();
+    void UpdateMultipageSupport();
+    void UpdateQFactorSupport();
+    void SyncFormatWithFileName();
+    BOOL SelectedTypeHasSubtypeFormat(ULONG formatId);
+    void RecordModuleDirectory();
+    // The selected row's extension, and the format id a frame is saved with.
+    const wchar_t* SelectedExtension();
+    ULONG SelectedSaveFormat();
+    LONG DefaultFileTypeIndex() const { return m_defaultFileTypeIndex; }
+    ULONG DefaultFileTypeFormat() const { return m_defaultFileTypeFormat; }
+
     const wchar_t* MakeUniqueIdentifier();
 
     CKVFrmKeepFilter* Filter() const { return m_filter; }
@@ -98,6 +119,10 @@ private:
     void ChangeToToolkitDirectory();
     void RestoreCurrentDirectory();
     void SetConnectionGeometry(const VIDEOINFOHEADER& format, const RGBQUAD* palette, ULONG paletteEntries);
+    const FileTypeRecord* SelectedRow() const;
+    const FileSubTypeRecord* SelectedSubType() const;
+    LONG SelectedFlags() const;
+    void SelectJpeg2000Row();
 
     CKVFrmKeepFilter* m_filter;
     CKVFrmKeepInputPin* m_pin;
@@ -107,6 +132,13 @@ private:
     std::atomic<bool> m_writingActive;
 
     WriterSettings m_settings;
+
+    LONG m_defaultFileTypeIndex;
+    ULONG m_defaultFileTypeFormat;
+    CBitmapHandle m_bitmap;
+    CSAVEFILEOPTION m_saveOptions;
+    CFILEINFO m_fileInfo;
+    bool m_catalogueJoined;
 
     WCHAR m_lastErrorText[256];
     LONG m_lastErrorCode;

@@ -44,11 +44,6 @@ void CKVFrmKeep::SetConnectionGeometry(const VIDEOINFOHEADER& format, const RGBQ
     }
 }
 
-void CKVFrmKeep::GetToolkitModuleDirectory(wchar_t* buffer, size_t capacity) const {
-    // No toolkit module is loaded.
-    if (capacity > 0) buffer[0] = L'\0';
-}
-
 void CKVFrmKeep::ChangeToToolkitDirectory() {
     wchar_t toolkit[kPathUnits];
     GetToolkitModuleDirectory(toolkit, kPathUnits);
@@ -75,8 +70,13 @@ HRESULT CKVFrmKeep::StartSequence() {
         m_frameCount = 0;
         m_writingActive = true;
     }
+    m_fileInfo.Reset();
     ChangeToToolkitDirectory();
     m_fileExists = UseBaseName(GetBaseName());
+    // An existing multi-page file: its pages are replaced or appended to.
+    if (m_fileExists && m_settings.MultiPageInForce()) {
+        FileInfo(GetCurrentName(), &m_fileInfo, GetFileInfoSize(), kFileInfoPages, nullptr);
+    }
 
     m_imageSize = 0;
     CMediaType connection;

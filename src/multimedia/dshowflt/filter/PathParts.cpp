@@ -50,3 +50,13 @@ bool AppendBounded(wchar_t* buffer, size_t capacity, const wchar_t* text) {
     wmemcpy(buffer + used, text, adding + 1);
     return true;
 }
+
+void GetDirectoryOfPath(wchar_t* buffer, size_t capacity, const wchar_t* path) {
+    if (capacity == 0) return;
+    buffer[0] = L'\0';
+    PathParts parts;
+    SplitPath(path, &parts);
+    if (!AppendBounded(buffer, capacity, parts.drive) || !AppendBounded(buffer, capacity, parts.directory)) {
+        buffer[0] = L'\0';
+    }
+}

@@ -20,3 +20,7 @@ void SplitPath(const wchar_t* path, PathParts* parts);
 // Appends text to a terminated buffer of the capacity given; false, and the
 // buffer unchanged, when it would not fit.
 bool AppendBounded(wchar_t* buffer, size_t capacity, const wchar_t* text);
+
+// The drive and directory of a path, with the directory's trailing
+// separator; empty when they do not fit.
+void GetDirectoryOfPath(wchar_t* buffer, size_t capacity, const wchar_t* path);
