@@ -89,7 +89,8 @@ void GetFilterDescription(IBaseFilter* filter, WCHAR* buffer, size_t capacity) {
     if (!buffer || capacity == 0 || capacity > 0x7FFFFFFF) return;
     FILTER_INFO info = {};
     const bool named = filter && SUCCEEDED(filter->QueryFilterInfo(&info));
-    if (info.pGraph) info.pGraph->Release();
+    // Only a successful answer hands us a graph reference.
+    if (named && info.pGraph) info.pGraph->Release();
     lstrcpynW(buffer, named ? info.achName : L"Bad Filter", static_cast<int>(capacity));
 
     CLSID clsid;
