@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -68,7 +69,12 @@ HRESULT CBaseBuffer::SetData(const void* data, LONG n) {
 HRESULT CBaseBuffer::Append(const void* data, LONG n) {
     const LONG total = SumOrInvalid(m_used, n);
     if (total < 0) return E_INVALIDARG;
+    // Bytes of our own storage (AppendAndGet hands it out) move with it.
+    const uintptr_t source = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t own = reinterpret_cast<uintptr_t>(m_data);
+    const bool inside = m_data && source >= own && source < own + static_cast<uintptr_t>(m_capacity);
     if (!Reserve(total)) return E_OUTOFMEMORY;
+    if (inside) data = m_data + (source - own);
     if (n > 0) {
         if (data) {
             memmove(m_data + m_used, data, static_cast<size_t>(n));
@@ -131,9 +137,11 @@ HRESULT CBaseBuffer::AppendChar(char c) {
 
 HRESULT CBaseBuffer::AppendFormatV(bool replace, const char* format, va_list args) {
     if (!format) return E_POINTER;
+    // The C run time's own formatter: it reports a wide argument without a
+    // narrow form, where the C99 one drops the text and carries on.
     va_list measure;
     va_copy(measure, args);
-    const int length = vsnprintf(nullptr, 0, format, measure);
+    const int length = _vscprintf(format, measure);
     va_end(measure);
     if (length < 0) return E_INVALIDARG;
 
@@ -142,7 +150,9 @@ HRESULT CBaseBuffer::AppendFormatV(bool replace, const char* format, va_list arg
     const LONG total = SumOrInvalid(base, SumOrInvalid(length, 1));
     if (total < 0) return E_INVALIDARG;
     if (!Reserve(total)) return E_OUTOFMEMORY;
-    vsnprintf(reinterpret_cast<char*>(m_data + base), static_cast<size_t>(length) + 1, format, args);
+    if (_vsnprintf(reinterpret_cast<char*>(m_data + base), static_cast<size_t>(length) + 1, format, args) != length) {
+        return E_INVALIDARG;
+    }
     m_used = total;
     return S_OK;
 }
@@ -187,14 +197,16 @@ HRESULT CBaseBuffer::ConvertWide(const wchar_t* text, LONG length, UINT codePage
 
     int produced = 0;
     if (length > 0) {
-        // The conversion is measured first: a UTF-8 unit may need 3 bytes.
+        // Two bytes a unit, or what the conversion measures when that is
+        // more: a UTF-8 unit may need 3 bytes.
         const int needed = WideCharToMultiByte(codePage, 0, text, length, nullptr, 0, nullptr, nullptr);
         if (needed <= 0) return HResultFromLastError();
-        const LONG total = SumOrInvalid(base, SumOrInvalid(needed, 1));
+        const LONG room = needed > 2 * length ? needed : 2 * length;
+        const LONG total = SumOrInvalid(base, room);
         if (total < 0) return E_INVALIDARG;
         if (!Reserve(total)) return E_OUTOFMEMORY;
-        produced = WideCharToMultiByte(codePage, 0, text, length, reinterpret_cast<char*>(m_data + base), needed,
-                                       nullptr, nullptr);
+        produced = WideCharToMultiByte(codePage, 0, text, length, reinterpret_cast<char*>(m_data + base),
+                                       m_capacity - base, nullptr, nullptr);
         if (produced <= 0) return HResultFromLastError();
     }
     m_used = base + produced;
@@ -213,8 +225,9 @@ HRESULT CBaseBuffer::SetWideString(const wchar_t* text, LONG length, UINT codePa
 
 HRESULT CBaseBuffer::ToWideChar(wchar_t* text, int units, UINT codePage) const {
     if (!text) return E_POINTER;
+    // No units at all would make the conversion only measure, and succeed.
+    if (units < 1) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     if (m_used == 0) {
-        if (units < 1) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
         text[0] = L'\0';
         return S_OK;
     }

@@ -36,6 +36,8 @@ public:
 
     // Text operations keep one terminating zero byte counted in the length.
     HRESULT AppendChar(char c);
+    // The C run time's printf formatting; a format error (such as a wide
+    // argument without a narrow form) gives E_INVALIDARG and adds nothing.
     HRESULT AppendFormat(const char* format, ...);
     HRESULT Format(const char* format, ...);
     HRESULT AppendText(const CBaseBuffer& other);
