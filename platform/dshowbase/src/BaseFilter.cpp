@@ -95,9 +95,15 @@ STDMETHODIMP CBaseFilter::Pause() {
         for (int i = 0; i < count; ++i) {
             CBasePin* pin = GetPin(i);
             if (!pin) break;
-            if (pin->IsConnected()) {
-                HRESULT hr = pin->Active();
-                if (FAILED(hr)) return hr;
+            if (!pin->IsConnected()) continue;
+            HRESULT hr = pin->Active();
+            if (FAILED(hr)) {
+                // The filter stays stopped: so do the pins already started.
+                for (int j = 0; j < i; ++j) {
+                    CBasePin* started = GetPin(j);
+                    if (started && started->IsConnected()) started->Inactive();
+                }
+                return hr;
             }
         }
     }

@@ -84,6 +84,8 @@ HRESULT CKVFrmKeepInputPin::Inactive() {
     {
         CAutoLock wait(m_receiveLock);
     }
+    // A frame that failed while Stop waited must not refuse the next run.
+    m_bRunTimeError = FALSE;
     return hr;
 }
 
