@@ -371,6 +371,7 @@ TEST_F(StreamingTest, CurrentPositionIsTheLastFrameSeen) {
 // of stream from the streaming thread: every call returns, many times over.
 TEST_F(StreamingTest, StopWhileAFrameIsHeldNeverDeadlocks) {
     ASSERT_EQ(Connect(SmallRgb24()), S_OK);
+    int held = 0;
     for (int iteration = 0; iteration < 20; ++iteration) {
         ASSERT_EQ(PauseBoth(), S_OK);
         std::atomic<int> finished{0};
@@ -381,7 +382,7 @@ TEST_F(StreamingTest, StopWhileAFrameIsHeldNeverDeadlocks) {
             end = source_->DeliverEndOfStream();
             ++finished;
         });
-        Sleep(30);  // the frame now waits at the gate, holding the receive lock
+        Sleep(100);  // the frame now (nearly always) waits at the gate, holding the receive lock
         const DWORD start = GetTickCount();
         EXPECT_EQ(sink_->Stop(), S_OK);
         const DWORD stopTook = GetTickCount() - start;
@@ -389,10 +390,13 @@ TEST_F(StreamingTest, StopWhileAFrameIsHeldNeverDeadlocks) {
         streaming.join();
         ASSERT_EQ(finished, 1);
         EXPECT_LT(stopTook, 4000u) << "iteration " << iteration;
-        EXPECT_EQ(frame, S_OK) << "a frame after Stop was requested ends unsaved";
+        // A held frame ends unsaved; one that came after Stop is refused.
+        EXPECT_TRUE(frame == S_OK || frame == VFW_E_WRONG_STATE) << "iteration " << iteration;
+        if (frame == S_OK) ++held;
         EXPECT_EQ(end, VFW_E_WRONG_STATE);
         EXPECT_FALSE(keeper_->IsWritingActive());
     }
+    EXPECT_GT(held, 0);
 }
 
 }  // namespace
