@@ -23,6 +23,12 @@ case "$action" in
     # waits for the server's or the services' end of its pipes.
     setsid wineserver -p </dev/null >/dev/null 2>&1 &
     (cd / && setsid wine wineboot </dev/null >/dev/null 2>&1) || true
+    # The stand-in toolkit that the build made is the prefix's toolkit.
+    kit="$kv_build_dir/toolkits/v22"
+    if [ -d "$kit" ]; then
+      (cd / && wine 'C:\windows\system32\reg.exe' add 'HKLM\SOFTWARE\KOVA\KOVAKITPath' /ve /t REG_SZ \
+        /d "Z:${kit//\//\\}" /f) </dev/null >/dev/null 2>&1
+    fi
     if [ -f "$keeper_exe" ]; then
       (cd / && setsid wine "$keeper_exe" </dev/null >/dev/null 2>&1 & echo $! >"$keeper_pid")
     else

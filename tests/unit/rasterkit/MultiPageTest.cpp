@@ -1,0 +1,162 @@
+// Pages of TIFF, GIF and icon files: appending, replacing, and the files
+// that neither may change. What the pages hold is checked by the readers of
+// the build machine (FileCases.cpp); here the answers and the page counts.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "TestPictures.h"
+#include "formats/ImageFormats.h"
+#include "toolkit/ToolkitApi.h"
+
+using rasterkit::DescribeFile;
+using rasterkit::FileDescription;
+using rasterkit::PageOptions;
+using rasterkit::SaveImage;
+
+namespace {
+
+const struct Kind {
+    const char* name;
+    int format;
+    int bits;
+    const wchar_t* extension;
+} kKinds[] = {{"TIFF", 17, 8, L".tif"}, {"GIF", 2, 8, L".gif"}, {"icon", 91, 8, L".ico"}, {"cursor", 92, 4, L".cur"}};
+
+PageOptions Replace(int page) {
+    PageOptions options;
+    options.replacePage = true;
+    options.pageNumber = page;
+    return options;
+}
+
+int PageCount(const std::wstring& path) {
+    FileDescription d;
+    return DescribeFile(path.c_str(), &d) == KT_SUCCESS ? d.pages : -1;
+}
+
+std::wstring Foreign(const wchar_t* name) { return WindowsPathOf(RASTERKIT_FOREIGN_DIR) + L"\\" + name; }
+
+TEST(RasterkitPages, AppendsPagesAndReplacesThemInPlaceOfTheOld) {
+    const std::wstring directory = ScratchDirectory(L"rasterkit-pages");
+    const TestPicture photo = Photo(), palette = Palette8();
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const std::wstring path = directory + L"\\pages" + kind.extension;
+        const PageOptions append;
+        for (int page = 1; page <= 3; ++page) {
+            ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), kind.format, kind.bits, 0, photo.View(), &append));
+            EXPECT_EQ(page, PageCount(path));
+        }
+        for (int page : {2, 1, 3}) {
+            const PageOptions replace = Replace(page);
+            ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), kind.format, kind.bits, 0, palette.View(), &replace));
+            EXPECT_EQ(3, PageCount(path));
+        }
+        // A single-file save starts the file again.
+        ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), kind.format, kind.bits, 0, photo.View(), nullptr));
+        EXPECT_EQ(1, PageCount(path));
+    }
+}
+
+TEST(RasterkitPages, MissingPageIsRefusedAndTheFileLeftAsItWas) {
+    const std::wstring directory = ScratchDirectory(L"rasterkit-missing-page");
+    const TestPicture photo = Photo();
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const std::wstring path = directory + L"\\three" + kind.extension;
+        const PageOptions append;
+        for (int page = 0; page < 3; ++page) {
+            ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), kind.format, kind.bits, 0, photo.View(), &append));
+        }
+        const std::vector<uint8_t> before = ReadBytes(path);
+        for (int page : {4, 0, -1}) {
+            const PageOptions replace = Replace(page);
+            EXPECT_EQ(KT_ERROR_INVALID_PARAMETER,
+                      SaveImage(path.c_str(), kind.format, kind.bits, 0, photo.View(), &replace))
+                << page;
+        }
+        EXPECT_EQ(before, ReadBytes(path));
+        // No file holds no page to replace.
+        const std::wstring none = directory + L"\\none" + kind.extension;
+        const PageOptions first = Replace(1);
+        EXPECT_EQ(KT_ERROR_INVALID_PARAMETER, SaveImage(none.c_str(), kind.format, kind.bits, 0, photo.View(), &first));
+        EXPECT_FALSE(Exists(none));
+    }
+}
+
+TEST(RasterkitPages, EmptyFileGetsThePageAsItsFirst) {
+    const std::wstring directory = ScratchDirectory(L"rasterkit-empty");
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const std::wstring path = directory + L"\\empty" + kind.extension;
+        WriteBytes(path, {});
+        const PageOptions append;
+        ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), kind.format, kind.bits, 0, Photo().View(), &append));
+        EXPECT_EQ(1, PageCount(path));
+    }
+}
+
+// An existing file of another kind is not a multi-page file to add to: -9,
+// and not a byte of it changes.
+TEST(RasterkitPages, FileOfAnotherFormatIsLeftUntouched) {
+    const std::wstring directory = ScratchDirectory(L"rasterkit-other-format");
+    const wchar_t* others[] = {L"notes.txt", L"pil.png", L"pil3.gif", L"pil3.tif", L"pil.ico", L"pil.bmp"};
+    for (const Kind& kind : kKinds) {
+        for (const wchar_t* other : others) {
+            const std::wstring extension = std::wstring(other).substr(std::wstring(other).find(L'.'));
+            if (extension == kind.extension) continue;
+            SCOPED_TRACE(std::string(kind.name) + " onto " + std::string(extension.begin(), extension.end()));
+            const std::wstring path = directory + L"\\" + other;
+            const std::vector<uint8_t> original = ReadBytes(Foreign(other));
+            ASSERT_FALSE(original.empty());
+            WriteBytes(path, original);
+            const PageOptions append;
+            EXPECT_EQ(KT_ERROR_FILE_FORMAT,
+                      SaveImage(path.c_str(), kind.format, kind.bits, 0, Photo().View(), &append));
+            const PageOptions replace = Replace(1);
+            EXPECT_EQ(KT_ERROR_FILE_FORMAT,
+                      SaveImage(path.c_str(), kind.format, kind.bits, 0, Photo().View(), &replace));
+            EXPECT_EQ(original, ReadBytes(path));
+        }
+    }
+    // An icon file is no cursor file, nor the other way round.
+    const std::wstring icon = directory + L"\\icon.ico";
+    ASSERT_EQ(KT_SUCCESS, SaveImage(icon.c_str(), 91, 8, 0, Photo().View(), nullptr));
+    const PageOptions append;
+    EXPECT_EQ(KT_ERROR_FILE_FORMAT, SaveImage(icon.c_str(), 92, 8, 0, Photo().View(), &append));
+}
+
+TEST(RasterkitPages, PagesOfForeignFilesAreReplacedAndAppended) {
+    const std::wstring directory = ScratchDirectory(L"rasterkit-foreign-pages");
+    const struct {
+        const wchar_t* file;
+        int format;
+    } files[] = {{L"pil3.tif", 3}, {L"be3.tif", 87}, {L"ffmpeg3.gif", 2}, {L"pil3.gif", 2}};
+    for (const auto& f : files) {
+        const std::wstring path = directory + L"\\" + f.file;
+        ASSERT_TRUE(CopyFileW(Foreign(f.file).c_str(), path.c_str(), FALSE));
+        const PageOptions replace = Replace(2), append;
+        ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), f.format, 8, 0, Photo().View(), &replace));
+        EXPECT_EQ(3, PageCount(path));
+        ASSERT_EQ(KT_SUCCESS,
+                  SaveImage(path.c_str(), f.format, 24 / (f.format == 2 ? 3 : 1), 0, Noise().View(), &append));
+        EXPECT_EQ(4, PageCount(path));
+    }
+}
+
+// A larger page widens the GIF's logical screen, so readers show it whole.
+TEST(RasterkitPages, GifScreenGrowsWithALargerPage) {
+    const std::wstring path = ScratchDirectory(L"rasterkit-gif-screen") + L"\\screen.gif";
+    const PageOptions append;
+    ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 2, 8, 0, Photo(40, 50).View(), &append));
+    ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 2, 8, 0, Photo(70, 20).View(), &append));
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    ASSERT_GE(bytes.size(), 10u);
+    EXPECT_EQ(70, bytes[6] | bytes[7] << 8);
+    EXPECT_EQ(50, bytes[8] | bytes[9] << 8);
+}
+
+}  // namespace
