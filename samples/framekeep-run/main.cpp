@@ -1,55 +1,149 @@
-// framekeep-run: saves the frames of a video file through the registered
-// "KOVA Framekeep (2)" filter.
+// framekeep-run: saves the frames of a video file as image files through the
+// registered "KOVA Framekeep (2)" filter, set up through its automation
+// interface.
 //
-//   framekeep-run --input VIDEO.avi --output FRAME.bmp [--timeout SECONDS]
+//   framekeep-run --input VIDEO.avi --output FRAME.bmp [options]
+//
+//   --type NAME        a file type by its name, e.g. "PNG 24-bit" (default
+//                      "Win BMP 8-bit")
+//   --subtype N        the type's sub-type index
+//   --quality Q        the quality factor, 2 (best) to 255 (smallest)
+//   --multipage        every frame a page of one file (types that allow it)
+//   --loop             a multi-page file that plays in a loop
+//   --digits N         digits of numbered names (0 to 10, default 5)
+//   --existing POLICY  overwrite, skip or next (default next)
+//   --list-types       print the file types the toolkit offers and exit
+//   --timeout SECONDS  give up after this long (default 120)
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 #include <dshow.h>
 
+#include <KVFrmKeep_h.h>
 #include <comsupport/ComPtr.h>
 
 using comsupport::ComPtr;
 
 namespace {
 
-// {99CBE1B3-A7EF-4FD4-96F8-C2E9149BFB20}
-const CLSID CLSID_KVFrmKeep = {0x99cbe1b3, 0xa7ef, 0x4fd4, {0x96, 0xf8, 0xc2, 0xe9, 0x14, 0x9b, 0xfb, 0x20}};
-
 struct Options {
     std::wstring input;
     std::wstring output;
+    std::wstring type = L"Win BMP 8-bit";
+    long subtype = -1;
+    long quality = -1;
+    bool multipage = false;
+    bool loop = false;
+    long digits = -1;
+    FileSaveOptions existing = SAVE_OPTION_USE_NEXT_NAME;
+    bool listTypes = false;
     DWORD timeoutSeconds = 120;
 };
 
 void Usage() {
-    fwprintf(stderr, L"usage: framekeep-run --input VIDEO.avi --output FRAME.bmp [--timeout SECONDS]\n");
+    fwprintf(stderr,
+             L"usage: framekeep-run --input VIDEO.avi --output FRAME.bmp [--type NAME] [--subtype N]\n"
+             L"       [--quality Q] [--multipage] [--loop] [--digits N] [--existing overwrite|skip|next]\n"
+             L"       [--timeout SECONDS] | --list-types\n");
 }
 
 bool ParseOptions(int argc, wchar_t** argv, Options* options) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring option = argv[i];
+        if (option == L"--multipage") {
+            options->multipage = true;
+            continue;
+        }
+        if (option == L"--loop") {
+            options->loop = true;
+            continue;
+        }
+        if (option == L"--list-types") {
+            options->listTypes = true;
+            continue;
+        }
         if (i + 1 >= argc) return false;
-        const wchar_t* value = argv[++i];
+        const std::wstring value = argv[++i];
         if (option == L"--input") {
             options->input = value;
         } else if (option == L"--output") {
             options->output = value;
+        } else if (option == L"--type") {
+            options->type = value;
+        } else if (option == L"--subtype") {
+            options->subtype = wcstol(value.c_str(), nullptr, 10);
+        } else if (option == L"--quality") {
+            options->quality = wcstol(value.c_str(), nullptr, 10);
+        } else if (option == L"--digits") {
+            options->digits = wcstol(value.c_str(), nullptr, 10);
         } else if (option == L"--timeout") {
-            options->timeoutSeconds = static_cast<DWORD>(wcstoul(value, nullptr, 10));
+            options->timeoutSeconds = static_cast<DWORD>(wcstoul(value.c_str(), nullptr, 10));
+        } else if (option == L"--existing") {
+            if (value == L"overwrite") {
+                options->existing = SAVE_OPTION_OVERWRITE;
+            } else if (value == L"skip") {
+                options->existing = SAVE_OPTION_SKIP;
+            } else if (value == L"next") {
+                options->existing = SAVE_OPTION_USE_NEXT_NAME;
+            } else {
+                return false;
+            }
         } else {
             return false;
         }
     }
-    return !options->input.empty() && !options->output.empty();
+    return options->listTypes || (!options->input.empty() && !options->output.empty());
 }
 
 int Fail(const wchar_t* what, HRESULT hr) {
     fwprintf(stderr, L"framekeep-run: %ls failed (0x%08lX)\n", what, static_cast<unsigned long>(hr));
     return 1;
 }
+
+// Counts the frames as the filter announces them, and shows progress.
+class ProgressCallback : public IKVFrmKeepUserCallback {
+public:
+    virtual ~ProgressCallback() = default;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IKVFrmKeepUserCallback)) {
+            *ppv = static_cast<IKVFrmKeepUserCallback*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    STDMETHODIMP_(ULONG) Release() override {
+        const LONG refs = InterlockedDecrement(&m_refs);
+        if (refs == 0) delete this;
+        return static_cast<ULONG>(refs);
+    }
+
+    STDMETHODIMP SaveOptionsProc(BSTR* /*fileName*/, SaveCallbackFlagsConstants* action, long /*frameNumber*/,
+                                 VARIANT_BOOL /*multiPage*/) override {
+        *action = FRAME_OPTION_SAVE;
+        const LONG frames = InterlockedIncrement(&m_frames);
+        const DWORD now = GetTickCount();
+        if (now - m_lastShown >= 1000) {
+            wprintf(L"  %ld frames...\r", static_cast<long>(frames));
+            fflush(stdout);
+            m_lastShown = now;
+        }
+        return S_OK;
+    }
+
+    LONG Frames() const { return m_frames; }
+
+private:
+    volatile LONG m_refs = 1;
+    volatile LONG m_frames = 0;
+    DWORD m_lastShown = GetTickCount();
+};
 
 ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
     ComPtr<IEnumPins> pins;
@@ -66,7 +160,7 @@ HRESULT CreateFilter(REFCLSID clsid, ComPtr<IBaseFilter>* filter) {
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter->ReleaseAndGetVoidAddress());
 }
 
-// Waits for completion or an abort, printing what arrives.
+// Waits for completion or an abort.
 HRESULT WaitForEnd(IMediaEvent* events, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < timeoutMs) {
@@ -75,50 +169,141 @@ HRESULT WaitForEnd(IMediaEvent* events, DWORD timeoutMs) {
         if (events->GetEvent(&code, &p1, &p2, 200) != S_OK) continue;
         events->FreeEventParams(code, p1, p2);
         if (code == EC_COMPLETE) return S_OK;
-        if (code == EC_ERRORABORT || code == EC_USERABORT) {
-            return code == EC_ERRORABORT ? static_cast<HRESULT>(p1) : E_ABORT;
-        }
+        if (code == EC_ERRORABORT) return static_cast<HRESULT>(p1);
+        if (code == EC_USERABORT) return E_ABORT;
     }
     return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 }
 
-int Run(const Options& options) {
-    ComPtr<IGraphBuilder> graph;
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  graph.ReleaseAndGetVoidAddress());
-    if (FAILED(hr)) return Fail(L"creating the filter graph", hr);
+std::wstring TakeString(BSTR text) {
+    std::wstring copy = text ? text : L"";
+    SysFreeString(text);
+    return copy;
+}
 
-    ComPtr<IBaseFilter> source, splitter, keeper;
+int ListTypes(IKVFrmKeep* keeper) {
+    long count = 0;
+    keeper->get_SupportedFileTypesCount(&count);
+    for (long i = 0; i < count; ++i) {
+        BSTR name = nullptr;
+        BSTR extension = nullptr;
+        keeper->get_InfoFileTypeString(i, &name);
+        keeper->get_InfoFileTypeExt(i, &extension);
+        long subtypes = 0;
+        keeper->get_InfoFileSubTypesCount(i, &subtypes);
+        wprintf(L"%3ld  %-36ls %-6ls", i, TakeString(name).c_str(), TakeString(extension).c_str());
+        for (long j = 0; j < subtypes; ++j) {
+            BSTR subtype = nullptr;
+            keeper->get_InfoFileSubTypeString(i, j, &subtype);
+            wprintf(L"%ls[%ld] %ls", j == 0 ? L" " : L", ", j, TakeString(subtype).c_str());
+        }
+        wprintf(L"\n");
+    }
+    if (count == 0) wprintf(L"no file types: is the toolkit installed?\n");
+    return 0;
+}
+
+HRESULT SelectType(IKVFrmKeep* keeper, const Options& options) {
+    long count = 0;
+    keeper->get_SupportedFileTypesCount(&count);
+    for (long i = 0; i < count; ++i) {
+        BSTR name = nullptr;
+        keeper->get_InfoFileTypeString(i, &name);
+        if (TakeString(name) != options.type) continue;
+        HRESULT hr = keeper->put_FileTypeIndex(i);
+        if (FAILED(hr)) return hr;
+        if (options.subtype >= 0 && FAILED(hr = keeper->put_FileSubTypeIndex(options.subtype))) return hr;
+        return S_OK;
+    }
+    return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+}
+
+HRESULT Configure(IKVFrmKeep* keeper, const Options& options) {
+    HRESULT hr = SelectType(keeper, options);
+    if (FAILED(hr)) {
+        fwprintf(stderr, L"framekeep-run: no file type \"%ls\" (see --list-types)\n", options.type.c_str());
+        return hr;
+    }
+    if (options.quality >= 0 && FAILED(hr = keeper->put_QFactor(options.quality))) return hr;
+    if (options.digits >= 0 && (hr = keeper->put_NumberingDigits(options.digits)) != S_OK) return E_INVALIDARG;
+    keeper->put_SaveMultipage(options.multipage ? VARIANT_TRUE : VARIANT_FALSE);
+    keeper->put_LoopOnMultipage(options.loop ? VARIANT_TRUE : VARIANT_FALSE);
+    keeper->put_HandleExistingFile(options.existing);
+    // A batch job answers no questions.
+    keeper->put_PromptOverwrite(VARIANT_FALSE);
+    keeper->put_EnableMessageBoxes(VARIANT_FALSE);
+    BSTR name = SysAllocString(options.output.c_str());
+    hr = keeper->put_FileName(name);
+    SysFreeString(name);
+    return hr == S_OK ? S_OK : E_INVALIDARG;
+}
+
+// The files the run wrote: the output name and the numbered names beside it.
+void PrintWrittenFiles(const std::wstring& output, DWORD since) {
+    const size_t slash = output.find_last_of(L"\\/");
+    const std::wstring directory = slash == std::wstring::npos ? L"." : output.substr(0, slash);
+    std::wstring stem = slash == std::wstring::npos ? output : output.substr(slash + 1);
+    const size_t dot = stem.find_last_of(L'.');
+    if (dot != std::wstring::npos) stem = stem.substr(0, dot);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((directory + L"\\" + stem + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        wprintf(L"no files written\n");
+        return;
+    }
+    int files = 0;
+    ULONGLONG bytes = 0;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        ++files;
+        bytes += (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        if (files <= 5) wprintf(L"  %ls\\%ls\n", directory.c_str(), found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    if (files > 5) wprintf(L"  ... and %d more\n", files - 5);
+    wprintf(L"%d files, %llu bytes, in %lu ms\n", files, bytes, static_cast<unsigned long>(GetTickCount() - since));
+}
+
+int Run(const Options& options) {
+    ComPtr<IBaseFilter> keeperFilter;
+    HRESULT hr = CreateFilter(CLSID_KVFrmKeep, &keeperFilter);
+    if (FAILED(hr)) return Fail(L"creating \"KOVA Framekeep (2)\" (is it registered?)", hr);
+    ComPtr<IKVFrmKeep> keeper;
+    if (FAILED(hr = keeperFilter.As(IID_IKVFrmKeep, &keeper))) return Fail(L"asking for IKVFrmKeep", hr);
+    if (options.listTypes) return ListTypes(keeper.Get());
+    if (FAILED(hr = Configure(keeper.Get(), options))) return Fail(L"setting up the filter", hr);
+    // The filter holds its own reference for as long as it needs one.
+    ComPtr<ProgressCallback> progress = ComPtr<ProgressCallback>::Attach(new ProgressCallback());
+    keeper->put_SaveOptionsCallback(progress.Get());
+
+    ComPtr<IGraphBuilder> graph;
+    hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                          graph.ReleaseAndGetVoidAddress());
+    if (FAILED(hr)) return Fail(L"creating the filter graph", hr);
+    ComPtr<IBaseFilter> source, splitter;
     if (FAILED(hr = CreateFilter(CLSID_AsyncReader, &source))) return Fail(L"creating the File Source", hr);
     if (FAILED(hr = CreateFilter(CLSID_AviSplitter, &splitter))) return Fail(L"creating the AVI Splitter", hr);
-    if (FAILED(hr = CreateFilter(CLSID_KVFrmKeep, &keeper))) {
-        return Fail(L"creating \"KOVA Framekeep (2)\" (is it registered?)", hr);
-    }
-
     ComPtr<IFileSourceFilter> file;
     if (FAILED(hr = source.As(IID_IFileSourceFilter, &file)) || FAILED(hr = file->Load(options.input.c_str(), nullptr))) {
         return Fail(L"opening the input", hr);
     }
-    ComPtr<IFileSinkFilter> sink;
-    if (FAILED(hr = keeper.As(IID_IFileSinkFilter, &sink))) return Fail(L"asking for IFileSinkFilter", hr);
-    hr = sink->SetFileName(options.output.c_str(), nullptr);
-    if (hr != S_OK) return Fail(L"setting the output name", hr);
-
-    if (FAILED(hr = graph->AddFilter(source.Get(), L"File Source"))) return Fail(L"adding the File Source", hr);
-    if (FAILED(hr = graph->AddFilter(splitter.Get(), L"AVI Splitter"))) return Fail(L"adding the AVI Splitter", hr);
-    if (FAILED(hr = graph->AddFilter(keeper.Get(), L"KOVA Framekeep (2)"))) return Fail(L"adding the filter", hr);
+    if (FAILED(hr = graph->AddFilter(source.Get(), L"File Source")) ||
+        FAILED(hr = graph->AddFilter(splitter.Get(), L"AVI Splitter")) ||
+        FAILED(hr = graph->AddFilter(keeperFilter.Get(), L"KOVA Framekeep (2)"))) {
+        return Fail(L"adding the filters", hr);
+    }
     hr = graph->ConnectDirect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(), FirstPin(splitter.Get(), PINDIR_INPUT).Get(),
                               nullptr);
     if (FAILED(hr)) return Fail(L"connecting the File Source to the AVI Splitter", hr);
-    ComPtr<IPin> input = FirstPin(keeper.Get(), PINDIR_INPUT);
+    ComPtr<IPin> input = FirstPin(keeperFilter.Get(), PINDIR_INPUT);
     hr = graph->ConnectDirect(FirstPin(splitter.Get(), PINDIR_OUTPUT).Get(), input.Get(), nullptr);
     if (FAILED(hr)) return Fail(L"connecting the video to the filter (uncompressed RGB expected)", hr);
 
     AM_MEDIA_TYPE type = {};
     if (SUCCEEDED(input->ConnectionMediaType(&type)) && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
         const BITMAPINFOHEADER& header = reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
-        wprintf(L"connected: %ld x %ld, %u bits per pixel\n", header.biWidth, header.biHeight,
-                static_cast<unsigned>(header.biBitCount));
+        wprintf(L"connected: %ld x %ld, %u bits per pixel; writing \"%ls\"\n", header.biWidth, header.biHeight,
+                static_cast<unsigned>(header.biBitCount), options.type.c_str());
     }
     if (type.cbFormat) CoTaskMemFree(type.pbFormat);
     if (type.pUnk) type.pUnk->Release();
@@ -132,9 +317,15 @@ int Run(const Options& options) {
     if (FAILED(hr = control->Run())) return Fail(L"running the graph", hr);
     hr = WaitForEnd(events.Get(), options.timeoutSeconds * 1000);
     control->Stop();
-    if (FAILED(hr)) return Fail(L"streaming", hr);
-    wprintf(L"complete after %lu ms; output name %ls\n", static_cast<unsigned long>(GetTickCount() - started),
-            options.output.c_str());
+    keeper->put_SaveOptionsCallback(nullptr);
+    if (FAILED(hr)) {
+        BSTR error = nullptr;
+        keeper->get_LastErrorString(&error);
+        fwprintf(stderr, L"framekeep-run: %ls\n", TakeString(error).c_str());
+        return Fail(L"streaming", hr);
+    }
+    wprintf(L"%ld frames handled\n", static_cast<long>(progress->Frames()));
+    PrintWrittenFiles(options.output, started);
     return 0;
 }
 

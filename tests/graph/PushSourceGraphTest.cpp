@@ -14,6 +14,7 @@
 
 #include "ComInit.h"
 #include "FakeGraph.h"
+#include "TestPaths.h"
 #include "TestPushSource.h"
 #include "filter/KVFrmKeep.h"
 #include "filter/KVFrmKeepFilter.h"
@@ -41,7 +42,8 @@ protected:
         ASSERT_TRUE(object);
         ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, sink_.ReleaseAndGetVoidAddress()), S_OK);
         keeper_ = static_cast<CKVFrmKeep*>(object);
-        keeper_->StoreFileName(L"C:\\unused\\frame.bmp");
+        output_ = ScratchDirectoryForTest();
+        keeper_->StoreFileName((output_ + L"\\frame.bmp").c_str());
         ASSERT_EQ(sink_->FindPin(L"Input", input_.ReleaseAndGetAddressOf()), S_OK);
     }
 
@@ -79,6 +81,7 @@ protected:
     ComPtr<IPin> input_;
     ComPtr<IBaseFilter> sourceFilter_;
     TestPushSource* source_ = nullptr;
+    std::wstring output_;
 };
 
 struct GeometryCase {
@@ -164,7 +167,7 @@ TEST(PushSourceInWineGraph, PalettisedStreamCompletes) {
     ComPtr<IBaseFilter> sink;
     ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, sink.ReleaseAndGetVoidAddress()), S_OK);
     CKVFrmKeep* keeper = static_cast<CKVFrmKeep*>(object);
-    keeper->StoreFileName(L"C:\\unused\\frame.bmp");
+    keeper->StoreFileName((ScratchDirectoryForTest() + L"\\frame.bmp").c_str());
 
     PushSourceFormat format;
     format.subtype = MEDIASUBTYPE_RGB8;
@@ -393,7 +396,10 @@ TEST_F(StreamingTest, StopWhileAFrameIsHeldNeverDeadlocks) {
         // A held frame ends unsaved; one that came after Stop is refused.
         EXPECT_TRUE(frame == S_OK || frame == VFW_E_WRONG_STATE) << "iteration " << iteration;
         if (frame == S_OK) ++held;
-        EXPECT_EQ(end, VFW_E_WRONG_STATE);
+        // The end of stream may take the receive lock just before the filter
+        // calls itself stopped: either answer is right, and nothing completes.
+        EXPECT_TRUE(end == S_OK || end == VFW_E_WRONG_STATE) << "iteration " << iteration;
+        EXPECT_EQ(graph_->CountOf(EC_COMPLETE), 0u);
         EXPECT_FALSE(keeper_->IsWritingActive());
     }
     EXPECT_GT(held, 0);

@@ -66,8 +66,7 @@ protected:
         ASSERT_TRUE(input_);
         ASSERT_EQ(graph_.As(IID_IMediaControl, &control_), S_OK);
         ASSERT_EQ(graph_.As(IID_IMediaEvent, &events_), S_OK);
-        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-        output_ = ScratchDirectory(std::wstring(test.begin(), test.end()).c_str());
+        output_ = ScratchDirectoryForTest();
         keeper_->StoreFileName((output_ + L"\\frame.bmp").c_str());
     }
 

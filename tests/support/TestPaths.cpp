@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <gtest/gtest.h>
+
 std::wstring WindowsPathOf(const char* unixPath) {
     std::wstring path = L"Z:";
     for (const char* c = unixPath; *c; ++c) path += (*c == '/') ? L'\\' : static_cast<wchar_t>(*c);
@@ -42,4 +44,12 @@ std::wstring ScratchDirectory(const wchar_t* name) {
     RemoveTree(directory);
     CreateDirectoryW(directory.c_str(), nullptr);
     return directory;
+}
+
+std::wstring ScratchDirectoryForTest() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no-test";
+    std::wstring wide;
+    for (char c : name) wide += (c == '/' || c == '\\' || c == ':') ? L'_' : static_cast<wchar_t>(c);
+    return ScratchDirectory(wide.c_str());
 }

@@ -1,6 +1,9 @@
 // The module's four exports and its entry point.
 #include <dshowbase/BaseClasses.h>
 
+#include <KVFrmKeep_h.h>
+
+#include "common/TypeLibraryRegistration.h"
 #include "filter/ModuleInstance.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
@@ -12,6 +15,15 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) { return Base
 
 STDAPI DllCanUnloadNow() { return BaseDllCanUnloadNow(); }
 
-STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
+STDAPI DllRegisterServer() {
+    // A type library that cannot be registered is shown, but only the
+    // classes and the filter decide the result.
+    RegisterModuleTypeLibrary(g_moduleInstance, TRUE);
+    return AMovieDllRegisterServer2(TRUE);
+}
 
-STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }
+STDAPI DllUnregisterServer() {
+    if (!CanUnregisterServer()) return S_OK;
+    UnregisterTypeLibrary(LIBID_KVFrmKeepLib);
+    return AMovieDllRegisterServer2(FALSE);
+}

@@ -32,6 +32,7 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
       m_filter(nullptr),
       m_pin(nullptr),
       m_posPassThru(nullptr),
+      m_callback(nullptr),
       m_writingActive(false),
       m_defaultFileTypeIndex(-1),
       m_defaultFileTypeFormat(0xFFFFFFFF),
@@ -63,6 +64,7 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
         if (result) *result = m_filter ? hr : E_OUTOFMEMORY;
         return;
     }
+    m_prompts.SetStopRequestedFlag(m_filter->StopRequestedFlag());
     m_pin = new (std::nothrow) CKVFrmKeepInputPin(this, m_filter, &m_filterLock, &m_receiveLock, &hr);
     if (!m_pin || FAILED(hr)) {
         if (result) *result = m_pin ? hr : E_OUTOFMEMORY;
@@ -78,6 +80,7 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
     m_settings.fileTypeFormat = m_defaultFileTypeFormat;
 
     wcscpy(m_lastErrorText, L"SUCCESS");
+    m_callbackEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
 CKVFrmKeep::~CKVFrmKeep() {
@@ -88,6 +91,8 @@ CKVFrmKeep::~CKVFrmKeep() {
     m_filter = nullptr;
     delete m_posPassThru;
     m_posPassThru = nullptr;
+    if (m_callback) m_callback->Release();
+    m_callback = nullptr;
 }
 
 STDMETHODIMP CKVFrmKeep::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -99,6 +104,9 @@ STDMETHODIMP CKVFrmKeep::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (IsEqualIID(riid, IID_IBaseFilter) || IsEqualIID(riid, IID_IMediaFilter) || IsEqualIID(riid, IID_IPersist) ||
         IsEqualIID(riid, IID_IMediaEventSink)) {
         return m_filter->NonDelegatingQueryInterface(riid, ppv);
+    }
+    if (IsEqualIID(riid, IID_IKVFrmKeep) || IsEqualIID(riid, IID_IKVFrmKeep1) || IsEqualIID(riid, IID_IDispatch)) {
+        return GetInterface(static_cast<IKVFrmKeep*>(this), ppv);
     }
     if (IsEqualIID(riid, IID_IMediaPosition) || IsEqualIID(riid, IID_IMediaSeeking)) return GetPassThru(riid, ppv);
     if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) {

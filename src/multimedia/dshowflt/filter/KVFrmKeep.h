@@ -7,9 +7,13 @@
 
 #include <dshowbase/BaseClasses.h>
 
+#include <comsupport/Handle.h>
+
 #include "common/IKMAVBase.h"
 #include "filter/FileNameGenerator.h"
+#include "filter/FilterDispatchImpl.h"
 #include "filter/FormatCatalogue.h"
+#include "filter/PromptWindows.h"
 #include "filter/WriterSettings.h"
 #include "toolkit/Loader.h"
 #include "toolkit/StructureHolders.h"
@@ -23,6 +27,7 @@ class CKVFrmKeep : public CUnknown,
                    public ISpecifyPropertyPages,
                    public IKMAVBase,
                    public CPersistStream,
+                   public CFilterDispatchImpl<IKVFrmKeep, &IID_IKVFrmKeep>,
                    public CLoader,
                    public CFileNameGenerator,
                    private IFormatModuleProbe {
@@ -49,13 +54,71 @@ public:
     // IPersist of the stream persistence part
     STDMETHODIMP GetClassID(CLSID* clsid) override;
 
+    // IKVFrmKeep1
+    STDMETHODIMP get_InputPinStreamingState(VARIANT_BOOL* value) override;
+    STDMETHODIMP get_FileName(BSTR* value) override;
+    STDMETHODIMP put_FileName(BSTR value) override;
+    STDMETHODIMP get_SupportedFileTypesCount(long* value) override;
+    STDMETHODIMP get_InfoFileTypeString(long index, BSTR* value) override;
+    STDMETHODIMP get_InfoFileTypeFormat(long index, FileTypeConstants* value) override;
+    STDMETHODIMP get_InfoFileTypeBpp(long index, long* value) override;
+    STDMETHODIMP get_InfoFileTypeExt(long index, BSTR* value) override;
+    STDMETHODIMP get_InfoFileTypeFlags(long index, long* value) override;
+    STDMETHODIMP get_InfoFileSubTypesCount(long index, long* value) override;
+    STDMETHODIMP get_InfoFileSubTypeString(long index, long subIndex, BSTR* value) override;
+    STDMETHODIMP get_InfoFileSubTypeFormat(long index, long subIndex, long* value) override;
+    STDMETHODIMP get_InfoFileSubTypeFlags(long index, long subIndex, long* value) override;
+    STDMETHODIMP get_FileTypeIndex(long* value) override;
+    STDMETHODIMP put_FileTypeIndex(long value) override;
+    STDMETHODIMP get_FileTypeFormat(FileTypeConstants* value) override;
+    STDMETHODIMP put_FileTypeFormat(FileTypeConstants value) override;
+    STDMETHODIMP get_FileSubTypeIndex(long* value) override;
+    STDMETHODIMP put_FileSubTypeIndex(long value) override;
+    STDMETHODIMP get_SaveMultipage(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_SaveMultipage(VARIANT_BOOL value) override;
+    STDMETHODIMP get_IsQFactorSupported(VARIANT_BOOL* value) override;
+    STDMETHODIMP get_QFactor(long* value) override;
+    STDMETHODIMP put_QFactor(long value) override;
+    STDMETHODIMP get_BitsPerPixel(long* value) override;
+    STDMETHODIMP put_BitsPerPixel(long value) override;
+    STDMETHODIMP get_IsMultipageSupported(VARIANT_BOOL* value) override;
+    STDMETHODIMP get_NumberingDigits(long* value) override;
+    STDMETHODIMP put_NumberingDigits(long value) override;
+    STDMETHODIMP get_PromptOverwrite(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_PromptOverwrite(VARIANT_BOOL value) override;
+    STDMETHODIMP get_HandleExistingFile(FileSaveOptions* value) override;
+    STDMETHODIMP put_HandleExistingFile(FileSaveOptions value) override;
+    STDMETHODIMP get_UseTempFileName(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_UseTempFileName(VARIANT_BOOL value) override;
+    STDMETHODIMP get_LastErrorCode(long* value) override;
+    STDMETHODIMP get_LastErrorString(BSTR* value) override;
+    STDMETHODIMP put_DialogParentWnd(long value) override;
+    STDMETHODIMP get_DialogParentWnd(long* value) override;
+    STDMETHODIMP ResetErrorCode() override;
+    STDMETHODIMP get_EnableMessageBoxes(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_EnableMessageBoxes(VARIANT_BOOL value) override;
+    STDMETHODIMP put_SaveOptionsCallback(IKVFrmKeepUserCallback* value) override;
+    // IKVFrmKeep
+    STDMETHODIMP get_LoopOnMultipage(VARIANT_BOOL* value) override;
+    STDMETHODIMP put_LoopOnMultipage(VARIANT_BOOL value) override;
+
     // The one setter of "FileName": refused while a sequence is written and
     // for names that do not fit the path buffers.
     HRESULT StoreFileName(const wchar_t* name);
 
     // The per-frame step, on the upstream streaming thread under the
-    // receive lock.
+    // receive lock: callback, existing-file policy, page, save, next name.
     HRESULT ProcessSample(IMediaSample* sample);
+    // Writes one frame to the current output name through the toolkit.
+    HRESULT SaveFrame(BYTE* data, LONG length, LONGLONG duration);
+    // The "Save options" prompt; the whole answer, apply-to-all bit included.
+    int AskOverwrite(bool nextNameAllowed, bool pageMode, LONG pageNumber);
+    // The next numbered (or, for multi-page output, extension-corrected) name.
+    NameState MakeNextFileName(const wchar_t* base, bool compose);
+    void UpdateLastErrorText();
+    // The last error text as a new string; the streaming thread may be
+    // changing it meanwhile.
+    BSTR CopyLastErrorText();
 
     // Run's part: a new sequence when none is active, the toolkit's
     // directory made current, the output name and the expected frame size.
@@ -90,6 +153,7 @@ public:
 
     CKVFrmKeepFilter* Filter() const { return m_filter; }
     CKVFrmKeepInputPin* Pin() const { return m_pin; }
+    CPromptWindows& Prompts() { return m_prompts; }
     WriterSettings& Settings() { return m_settings; }
     bool IsWritingActive() const { return m_writingActive; }
     HWND OwnerWindow() const { return m_ownerWindow; }
@@ -116,6 +180,15 @@ private:
     CKVFrmKeep(IUnknown* outer, HRESULT* result);
 
     HRESULT GetPassThru(REFIID riid, void** ppv);
+    // The callback as it is now, with a reference for the caller.
+    IKVFrmKeepUserCallback* TakeCallback();
+    bool ComposeCallbackName(const wchar_t* returned, wchar_t* name);
+    // The output name given, and the page count of an existing multi-page file.
+    void UseOutputName(const wchar_t* name, bool multiPage);
+    // Asks for the existing-file policy and stores the answer; false when
+    // Stop closed the prompt.
+    bool PromptForPolicy(bool pageMode, LONG pageNumber);
+    void SetLastErrorCode(int code);
     void ChangeToToolkitDirectory();
     void RestoreCurrentDirectory();
     void SetConnectionGeometry(const VIDEOINFOHEADER& format, const RGBQUAD* palette, ULONG paletteEntries);
@@ -129,6 +202,13 @@ private:
     CCritSec m_filterLock;
     CCritSec m_receiveLock;
     CMuxPosPassThru* m_posPassThru;
+    // Innermost: guards the swap of the callback against the streaming
+    // thread taking it, and the last error text against tearing.
+    CCritSec m_callbackLock;
+    IKVFrmKeepUserCallback* m_callback;
+    comsupport::UniqueHandle m_callbackEvent;
+    CCritSec m_errorLock;
+    CPromptWindows m_prompts;
     std::atomic<bool> m_writingActive;
 
     WriterSettings m_settings;

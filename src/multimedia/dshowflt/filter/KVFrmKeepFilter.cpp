@@ -92,6 +92,7 @@ STDMETHODIMP CKVFrmKeepFilter::Stop() {
     // Before the lock: a frame in progress stops at its next check instead
     // of saving, and so lets Stop have the receive lock soon.
     m_stopRequested = true;
+    m_owner->Prompts().DismissOpenPrompt();
     Trace("\nCKVFrmKeepFilter::Stop");
     CAutoLock lock(m_pLock);
     CBaseFilter::Stop();

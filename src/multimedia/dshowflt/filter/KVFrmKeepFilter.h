@@ -27,6 +27,7 @@ public:
 
     HANDLE RunEvent() const { return m_runEvent.Get(); }
     bool StopRequested() const { return m_stopRequested; }
+    const std::atomic<bool>* StopRequestedFlag() const { return &m_stopRequested; }
 
 private:
     HRESULT AssignTemporaryName();

@@ -1,10 +1,11 @@
-// Class identifiers of the module's three classes.
+// Class identifiers of the module's three classes. The filter's class is
+// the type library's coclass KVFrmKeep.
 #pragma once
 
 #include <windows.h>
 
-// {99CBE1B3-A7EF-4FD4-96F8-C2E9149BFB20}
-extern const CLSID CLSID_KVFrmKeep;
+#include <KVFrmKeep_h.h>
+
 // {467A3073-E283-4CB3-8335-6778F3B276B6}
 extern const CLSID CLSID_KVFrmKeepProperties;
 // {42806735-9283-4BB8-AF5E-A260857D8D27}

@@ -70,13 +70,9 @@ HRESULT CKVFrmKeep::StartSequence() {
         m_frameCount = 0;
         m_writingActive = true;
     }
-    m_fileInfo.Reset();
     ChangeToToolkitDirectory();
-    m_fileExists = UseBaseName(GetBaseName());
     // An existing multi-page file: its pages are replaced or appended to.
-    if (m_fileExists && m_settings.MultiPageInForce()) {
-        FileInfo(GetCurrentName(), &m_fileInfo, GetFileInfoSize(), kFileInfoPages, nullptr);
-    }
+    UseOutputName(GetBaseName(), m_settings.MultiPageInForce());
 
     m_imageSize = 0;
     CMediaType connection;
@@ -104,22 +100,4 @@ void CKVFrmKeep::StopSequence() {
         m_applyToAll = 0;
     }
     RestoreCurrentDirectory();
-}
-
-HRESULT CKVFrmKeep::ProcessSample(IMediaSample* sample) {
-    const LONG length = sample->GetActualDataLength();
-    if (length <= 0) return S_OK;
-
-    if (m_posPassThru) {
-        REFERENCE_TIME start = 0;
-        REFERENCE_TIME stop = 0;
-        if (SUCCEEDED(sample->GetTime(&start, &stop))) m_posPassThru->SetTimes(start, stop);
-    }
-
-    BYTE* data = nullptr;
-    HRESULT hr = sample->GetPointer(&data);
-    if (FAILED(hr)) return hr;
-
-    if (m_filter->StopRequested()) OutputDebugStringW(L"The condition achieved ");
-    return S_OK;
 }

@@ -4,12 +4,7 @@
 
 #include <windows.h>
 
-// Existing-file policies ("HandleExistingFile").
-enum : LONG {
-    SAVE_OPTION_OVERWRITE = 1,
-    SAVE_OPTION_SKIP = 2,
-    SAVE_OPTION_USE_NEXT_NAME = 4,
-};
+#include <KVFrmKeep_h.h>
 
 struct WriterSettings {
     ULONG fileTypeFormat = 0;
