@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# The main job: builds the module, registers it in the build tree's private
-# Wine prefix, and streams a sample video (an uncompressed RGB AVI made by
-# ffmpeg) through Wine's File Source and AVI Splitter into the filter.
-# Usage: scripts/main-job.sh [BUILD_DIR]
+# The main job: builds the module and the stand-in toolkit, registers the
+# filter in the build tree's private Wine prefix, and saves the frames of a
+# sample video (an uncompressed RGB AVI made by ffmpeg, streamed by Wine's
+# File Source and AVI Splitter) as image files.
+# Usage: scripts/main-job.sh [BUILD_DIR] [framekeep-run options...]
+#   e.g. scripts/main-job.sh build --type "PNG 24-bit"
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$root/build
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
+  build=$1
+  shift
+fi
 "$root/scripts/build.sh" "$build"
 build=$(cd "$build" && pwd)
 
@@ -14,6 +20,7 @@ trap '"$root/scripts/wine-session.sh" stop "$build"' EXIT
 . "$root/scripts/wine-env.sh" "$build"
 
 job="$build/main-job"
+rm -rf "$job/frames"
 mkdir -p "$job/frames"
 "$root/scripts/make-test-media.sh" "$job"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -23,4 +30,5 @@ module="$build/src/multimedia/dshowflt/KVFrmKeep2.ax"
 echo "registered $(winpath "$module")"
 
 (cd / && wine "$(winpath "$build/samples/framekeep-run/framekeep-run.exe")" \
-  --input "$(winpath "$job/rgb24-320x240.avi")" --output "$(winpath "$job/frames/frame.bmp")")
+  --input "$(winpath "$job/rgb24-320x240.avi")" --output "$(winpath "$job/frames/frame.bmp")" "$@")
+echo "frames are in $job/frames"
