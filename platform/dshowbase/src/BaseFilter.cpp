@@ -20,8 +20,6 @@ CBaseFilter::CBaseFilter(const wchar_t* name, IUnknown* owner, CCritSec* lock, R
       m_pGraph(nullptr),
       m_pSink(nullptr),
       m_PinVersion(1),
-      m_pendingError(S_OK),
-      m_pendingAbort(S_OK),
       m_errorNotification(TRUE) {}
 
 CBaseFilter::~CBaseFilter() {

@@ -9,9 +9,7 @@ CBaseOutputPin::CBaseOutputPin(const wchar_t* objectName, CBaseFilter* filter, C
                                LPCWSTR pinName)
     : CBasePin(objectName, filter, lock, result, pinName, PINDIR_OUTPUT),
       m_pAllocator(nullptr),
-      m_pInputPin(nullptr),
-      m_pendingError(S_OK),
-      m_pendingAbort(S_OK) {}
+      m_pInputPin(nullptr) {}
 
 CBaseOutputPin::~CBaseOutputPin() { BreakConnect(); }
 

@@ -16,6 +16,19 @@ class CBasePin;
 constexpr HRESULT E_ABORTED_BY_DOWNSTREAM_FILTER = static_cast<HRESULT>(0xFEDCBA98);
 constexpr HRESULT E_ABORTED_BY_THIS_FILTER = static_cast<HRESULT>(0xFEDCBA97);
 
+// An error raised downstream and an abort of the filter's own, kept until
+// the next OnError consumes them.
+struct PendingErrors {
+    HRESULT error = S_OK;
+    HRESULT abort = S_OK;
+
+    HRESULT SetError(HRESULT hr);
+    HRESULT SetAbort(HRESULT hr);
+    void Clear() { error = abort = S_OK; }
+    // The pending error, else the pending abort (aborted set), else hr.
+    HRESULT Consume(HRESULT hr, bool* aborted);
+};
+
 class CBaseFilter : public CUnknown, public IBaseFilter {
     friend class CBasePin;
     friend class CRenderedInputPin;
@@ -87,8 +100,7 @@ private:
     // so an end of stream and a Run never miss each other.
     CCritSec m_streamStateLock;
 
-    HRESULT m_pendingError;
-    HRESULT m_pendingAbort;
+    PendingErrors m_pending;
     BOOL m_errorNotification;
 };
 

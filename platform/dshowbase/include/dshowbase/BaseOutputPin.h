@@ -1,6 +1,7 @@
 // An output pin that delivers samples from a negotiated allocator.
 #pragma once
 
+#include "BaseFilter.h"
 #include "BasePin.h"
 
 class CBaseOutputPin : public CBasePin {
@@ -42,6 +43,5 @@ protected:
     IMemInputPin* m_pInputPin;    // counted
 
 private:
-    HRESULT m_pendingError;
-    HRESULT m_pendingAbort;
+    PendingErrors m_pending;
 };

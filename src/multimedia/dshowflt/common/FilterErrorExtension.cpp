@@ -10,28 +10,38 @@
 
 #include "Trace.h"
 
-HRESULT CBaseFilter::SetPendingError(HRESULT hr) {
-    m_pendingError = hr;
+HRESULT PendingErrors::SetError(HRESULT hr) {
+    error = hr;
     return hr != S_OK ? E_ABORTED_BY_DOWNSTREAM_FILTER : S_OK;
 }
 
-HRESULT CBaseFilter::SetPendingAbort(HRESULT hr) {
-    m_pendingAbort = hr;
+HRESULT PendingErrors::SetAbort(HRESULT hr) {
+    abort = hr;
     return hr != S_OK ? E_ABORTED_BY_THIS_FILTER : S_OK;
 }
 
-HRESULT CBaseFilter::OnError(HRESULT hr) {
-    if (m_pendingError != S_OK) {
-        const HRESULT pending = m_pendingError;
-        ClearPendingErrors();
-        return pending;
+HRESULT PendingErrors::Consume(HRESULT hr, bool* aborted) {
+    *aborted = false;
+    if (error != S_OK) {
+        hr = error;
+    } else if (abort != S_OK) {
+        hr = abort;
+        *aborted = true;
+    } else {
+        return hr;
     }
-    if (m_pendingAbort != S_OK) {
-        const HRESULT abort = m_pendingAbort;
-        ClearPendingErrors();
-        return NotifyGraphOfError(abort);
-    }
+    Clear();
     return hr;
+}
+
+HRESULT CBaseFilter::SetPendingError(HRESULT hr) { return m_pending.SetError(hr); }
+
+HRESULT CBaseFilter::SetPendingAbort(HRESULT hr) { return m_pending.SetAbort(hr); }
+
+HRESULT CBaseFilter::OnError(HRESULT hr) {
+    bool aborted = false;
+    hr = m_pending.Consume(hr, &aborted);
+    return aborted ? NotifyGraphOfError(hr) : hr;
 }
 
 HRESULT CBaseFilter::NotifyGraphOfError(HRESULT hr) {
@@ -42,48 +52,28 @@ HRESULT CBaseFilter::NotifyGraphOfError(HRESULT hr) {
     return hr;
 }
 
-void CBaseFilter::ClearPendingErrors() {
-    m_pendingError = S_OK;
-    m_pendingAbort = S_OK;
-}
+void CBaseFilter::ClearPendingErrors() { m_pending.Clear(); }
 
 BOOL CBaseFilter::EnableErrorNotification(BOOL enable) {
     m_errorNotification = enable;
     return enable;
 }
 
-HRESULT CBaseOutputPin::SetPendingError(HRESULT hr) {
-    m_pendingError = hr;
-    return hr != S_OK ? E_ABORTED_BY_DOWNSTREAM_FILTER : S_OK;
-}
+HRESULT CBaseOutputPin::SetPendingError(HRESULT hr) { return m_pending.SetError(hr); }
 
-HRESULT CBaseOutputPin::SetPendingAbort(HRESULT hr) {
-    m_pendingAbort = hr;
-    return hr != S_OK ? E_ABORTED_BY_THIS_FILTER : S_OK;
-}
+HRESULT CBaseOutputPin::SetPendingAbort(HRESULT hr) { return m_pending.SetAbort(hr); }
 
 HRESULT CBaseOutputPin::OnError(HRESULT hr) {
-    if (m_pendingError != S_OK) {
-        const HRESULT pending = m_pendingError;
-        ClearPendingErrors();
-        return pending;
-    }
-    if (m_pendingAbort != S_OK) {
-        const HRESULT abort = m_pendingAbort;
-        ClearPendingErrors();
-        if (m_pFilter) {
-            OutputDebugStringW(L"\nCBaseOutputPin::OnError - calling NotifyGraphOnError");
-            m_pFilter->NotifyGraphOfError(abort);
-        }
-        return abort;
+    bool aborted = false;
+    hr = m_pending.Consume(hr, &aborted);
+    if (aborted && m_pFilter) {
+        OutputDebugStringW(L"\nCBaseOutputPin::OnError - calling NotifyGraphOnError");
+        m_pFilter->NotifyGraphOfError(hr);
     }
     return hr;
 }
 
-void CBaseOutputPin::ClearPendingErrors() {
-    m_pendingError = S_OK;
-    m_pendingAbort = S_OK;
-}
+void CBaseOutputPin::ClearPendingErrors() { m_pending.Clear(); }
 
 void GetFilterDescription(IBaseFilter* filter, WCHAR* buffer, size_t capacity) {
     if (!buffer || capacity == 0 || capacity > 0x7FFFFFFF) return;
