@@ -1,0 +1,176 @@
+#include <cstdio>
+#include <cstring>
+
+#include <windows.h>
+#include <psapi.h>
+
+#include "Bench.h"
+
+namespace bench {
+
+const std::vector<CaseInfo>& Cases() {
+    static const std::vector<CaseInfo> cases = {
+        {L"writefile", "WriteFile loop (limit)", nullptr, false},
+        {L"bmp24", "Win BMP 24-bit", L"Win BMP 24-bit", false},
+        {L"bmp8", "Win BMP 8-bit", L"Win BMP 8-bit", false},
+        {L"png24", "PNG 24-bit", L"PNG 24-bit", false},
+        {L"jpeg24", "JPEG 24-bit", L"JPEG 24-bit", false},
+        {L"tif24-multipage", "TIF 24-bit multi-page", L"TIF 24-bit", true},
+    };
+    return cases;
+}
+
+const CaseInfo* FindCase(const std::wstring& id) {
+    for (const CaseInfo& info : Cases()) {
+        if (id == info.id) return &info;
+    }
+    return nullptr;
+}
+
+std::string FormatResultLine(const CaseResult& result) {
+    char line[256];
+    snprintf(line, sizeof line, "framekeep-bench-result %ld %.6f %llu %llu %llu\n", result.frames, result.seconds,
+             result.bytesWritten, result.peakWorkingSet, result.peakCommit);
+    return line;
+}
+
+bool ParseResultLine(const std::string& text, CaseResult* result) {
+    static const char kTag[] = "framekeep-bench-result ";
+    const size_t at = text.find(kTag);
+    if (at == std::string::npos) return false;
+    return sscanf(text.c_str() + at + sizeof kTag - 1, "%ld %lf %llu %llu %llu", &result->frames, &result->seconds,
+                  &result->bytesWritten, &result->peakWorkingSet, &result->peakCommit) == 5;
+}
+
+std::vector<std::vector<BYTE>> MakeFrames(int count) {
+    std::vector<std::vector<BYTE>> frames(static_cast<size_t>(count));
+    unsigned seed = 12345;
+    for (int f = 0; f < count; ++f) {
+        std::vector<BYTE>& frame = frames[static_cast<size_t>(f)];
+        frame.resize(static_cast<size_t>(kFrameBytes));
+        const int blockX = 40 + f * 24;
+        const int blockY = 60 + f * 12;
+        BYTE* p = frame.data();
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                int b = x * 255 / (kWidth - 1);
+                int g = y * 255 / (kHeight - 1);
+                int r = ((x + y) / 4 + f * 8) & 0xFF;
+                if (x >= blockX && x < blockX + 160 && y >= blockY && y < blockY + 120) {
+                    b = 230;
+                    g = 180 - (x - blockX);
+                    r = 40;
+                }
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = static_cast<int>((seed >> 24) & 15) - 8;
+                auto clamp = [](int v) { return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v); };
+                *p++ = clamp(b + noise);
+                *p++ = clamp(g + noise);
+                *p++ = clamp(r + noise);
+            }
+        }
+    }
+    return frames;
+}
+
+double Now() {
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / frequency;
+}
+
+std::wstring Join(const std::wstring& directory, const std::wstring& name) {
+    if (directory.empty()) return name;
+    const wchar_t last = directory.back();
+    return (last == L'\\' || last == L'/') ? directory + name : directory + L"\\" + name;
+}
+
+void RemoveDirectoryFiles(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Join(path, L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        DeleteFileW(Join(path, found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+bool MakeFreshDirectory(const std::wstring& path) {
+    if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    RemoveDirectoryFiles(path);
+    return true;
+}
+
+ULONGLONG DirectoryBytes(const std::wstring& path, long* files) {
+    ULONGLONG bytes = 0;
+    long count = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Join(path, L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            ++count;
+            bytes += (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    if (files) *files = count;
+    return bytes;
+}
+
+MemoryPeaks::MemoryPeaks() : m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_thread(nullptr), m_workingSet(0),
+                             m_commit(0) {
+    Sample();
+    if (m_stop) m_thread = CreateThread(nullptr, 0, SampleThread, this, 0, nullptr);
+}
+
+MemoryPeaks::~MemoryPeaks() {
+    ULONGLONG ignored = 0;
+    Finish(&ignored, &ignored);
+    if (m_stop) CloseHandle(m_stop);
+}
+
+DWORD WINAPI MemoryPeaks::SampleThread(void* self) {
+    MemoryPeaks* peaks = static_cast<MemoryPeaks*>(self);
+    // Every few milliseconds is often enough for buffers that live as long
+    // as one frame's save.
+    while (WaitForSingleObject(peaks->m_stop, 2) == WAIT_TIMEOUT) peaks->Sample();
+    return 0;
+}
+
+void MemoryPeaks::Sample() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return;
+    if (counters.WorkingSetSize > m_workingSet) m_workingSet = counters.WorkingSetSize;
+    if (counters.PagefileUsage > m_commit) m_commit = counters.PagefileUsage;
+}
+
+void MemoryPeaks::Finish(ULONGLONG* peakWorkingSet, ULONGLONG* peakCommit) {
+    if (m_thread) {
+        SetEvent(m_stop);
+        WaitForSingleObject(m_thread, INFINITE);
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+    }
+    Sample();
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    ULONGLONG workingSet = m_workingSet;
+    ULONGLONG commit = m_commit;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) {
+        if (counters.PeakWorkingSetSize > workingSet) workingSet = counters.PeakWorkingSetSize;
+        if (counters.PeakPagefileUsage > commit) commit = counters.PeakPagefileUsage;
+    }
+    *peakWorkingSet = workingSet;
+    *peakCommit = commit;
+}
+
+}  // namespace bench

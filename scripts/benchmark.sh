@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds, then measures frames per second and peak memory of the filter
+# saving 640 x 480 RGB24 frames in several file types, beside a plain
+# WriteFile loop of the same bytes, in the build tree's private Wine prefix.
+# Usage: scripts/benchmark.sh [BUILD_DIR] [framekeep-bench options...]
+#   e.g. scripts/benchmark.sh build --frames 500 --case bmp24
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
+  build=$1
+  shift
+fi
+"$root/scripts/build.sh" "$build"
+build=$(cd "$build" && pwd)
+
+"$root/scripts/wine-session.sh" start "$build"
+trap '"$root/scripts/wine-session.sh" stop "$build"' EXIT
+. "$root/scripts/wine-env.sh" "$build"
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+scratch="$build/benchmark-scratch"
+module="$build/src/multimedia/dshowflt/KVFrmKeep2.ax"
+(cd / && wine "$(winpath "$build/benchmarks/framekeep-bench/framekeep-bench.exe")" \
+  --module "$(winpath "$module")" --scratch "$(winpath "$scratch")" "$@")
