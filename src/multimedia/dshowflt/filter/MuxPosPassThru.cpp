@@ -6,14 +6,18 @@ CMuxPosPassThru::CMuxPosPassThru(IUnknown* owner, HRESULT* result, IPin* pin)
     : CPosPassThru(L"CMuxPosPassThru", owner, result, pin), m_lastStart(0), m_lastStop(0), m_timesUnknown(true) {}
 
 HRESULT CMuxPosPassThru::GetMediaTime(LONGLONG* start, LONGLONG* stop) {
-    CAutoLock lock(&m_timeLock);
-    if (m_timesUnknown) return E_FAIL;
-    // The upstream filter converts into the format in use; without it the
-    // media times are the answer.
-    if (!start || FAILED(ConvertTimeFormat(start, nullptr, m_lastStart, &TIME_FORMAT_MEDIA_TIME))) {
-        if (start) *start = m_lastStart;
+    REFERENCE_TIME lastStart = 0;
+    REFERENCE_TIME lastStop = 0;
+    {
+        CAutoLock lock(&m_timeLock);
+        if (m_timesUnknown) return E_FAIL;
+        lastStart = m_lastStart;
+        lastStop = m_lastStop;
     }
-    if (stop && FAILED(ConvertTimeFormat(stop, nullptr, m_lastStop, &TIME_FORMAT_MEDIA_TIME))) *stop = m_lastStop;
+    // Converted outside the time lock: asking upstream takes the filter
+    // lock, which comes before the time lock.
+    if (start && FAILED(ConvertTimeFormat(start, nullptr, lastStart, &TIME_FORMAT_MEDIA_TIME))) *start = lastStart;
+    if (stop && FAILED(ConvertTimeFormat(stop, nullptr, lastStop, &TIME_FORMAT_MEDIA_TIME))) *stop = lastStop;
     return S_OK;
 }
 
