@@ -177,7 +177,19 @@ protected:
     HRESULT ReadFromStream(IStream* stream) override;
 
 private:
+    // What one frame is saved with, read once when the frame arrives: the
+    // settings, the format id of the selection and its extension.
+    struct FrameSettings {
+        WriterSettings settings;
+        ULONG format;
+        const wchar_t* extension;
+    };
+
     CKVFrmKeep(IUnknown* outer, HRESULT* result);
+
+    FrameSettings CurrentFrameSettings();
+    HRESULT SaveFrame(const FrameSettings& frame, BYTE* data, LONG length, LONGLONG duration);
+    NameState MakeNextFileName(const FrameSettings& frame, const wchar_t* base, bool compose);
 
     HRESULT GetPassThru(REFIID riid, void** ppv);
     // The callback as it is now, with a reference for the caller.
@@ -187,7 +199,7 @@ private:
     void UseOutputName(const wchar_t* name, bool multiPage);
     // Asks for the existing-file policy and stores the answer; false when
     // Stop closed the prompt.
-    bool PromptForPolicy(bool pageMode, LONG pageNumber);
+    bool PromptForPolicy(FrameSettings* frame, bool pageMode, LONG pageNumber);
     void SetLastErrorCode(int code);
     void ChangeToToolkitDirectory();
     void RestoreCurrentDirectory();

@@ -121,17 +121,30 @@ int CKVFrmKeep::AskOverwrite(bool nextNameAllowed, bool pageMode, LONG pageNumbe
         // A prompt that cannot be shown counts as dismissed.
         answer = shown == -1 ? 0 : static_cast<int>(shown);
     }
-    m_lastPromptAnswer = answer & ~kApplyToAll;
+    // A prompt that Stop closed, or never opened, was not answered.
+    if (!m_filter->StopRequested()) m_lastPromptAnswer = answer & ~kApplyToAll;
     return answer;
 }
 
+CKVFrmKeep::FrameSettings CKVFrmKeep::CurrentFrameSettings() {
+    return FrameSettings{m_settings, SelectedSaveFormat(), SelectedExtension()};
+}
+
 NameState CKVFrmKeep::MakeNextFileName(const wchar_t* base, bool compose) {
-    return Generate(base, SelectedExtension(), compose, !m_settings.MultiPageInForce());
+    return MakeNextFileName(CurrentFrameSettings(), base, compose);
+}
+
+NameState CKVFrmKeep::MakeNextFileName(const FrameSettings& frame, const wchar_t* base, bool compose) {
+    return Generate(base, frame.extension, compose, !frame.settings.MultiPageInForce());
 }
 
 HRESULT CKVFrmKeep::SaveFrame(BYTE* data, LONG length, LONGLONG duration) {
-    const WriterSettings settings = m_settings;
-    const int format = static_cast<int>(SelectedSaveFormat());
+    return SaveFrame(CurrentFrameSettings(), data, length, duration);
+}
+
+HRESULT CKVFrmKeep::SaveFrame(const FrameSettings& frame, BYTE* data, LONG length, LONGLONG duration) {
+    const WriterSettings& settings = frame.settings;
+    const int format = static_cast<int>(frame.format);
     const int qFactor = settings.isQFactorSupported ? settings.qFactor : 0;
     const RGBQUAD* palette = m_hasPalette ? m_palette : nullptr;
     const HWND owner = UsableOwner(m_ownerWindow);
@@ -224,12 +237,14 @@ void CKVFrmKeep::UseOutputName(const wchar_t* name, bool multiPage) {
     if (m_fileExists && multiPage) FileInfo(GetCurrentName(), &m_fileInfo, GetFileInfoSize(), kFileInfoPages, nullptr);
 }
 
-bool CKVFrmKeep::PromptForPolicy(bool pageMode, LONG pageNumber) {
+bool CKVFrmKeep::PromptForPolicy(FrameSettings* frame, bool pageMode, LONG pageNumber) {
     const int answer = AskOverwrite(true, pageMode, pageNumber);
     // A prompt that Stop closed decides nothing: the frame ends unsaved.
     if (m_filter->StopRequested()) return false;
     m_applyToAll = answer & kApplyToAll;
     m_settings.handleExistingFile = answer & ~kApplyToAll;
+    // The answer is this frame's policy too.
+    frame->settings.handleExistingFile = answer & ~kApplyToAll;
     return true;
 }
 
@@ -254,8 +269,9 @@ HRESULT CKVFrmKeep::ProcessSample(IMediaSample* sample) {
     if (!m_writingActive) return S_OK;
 
     // The settings of this frame, read once: an application may change
-    // them on another thread meanwhile.
-    const WriterSettings settings = m_settings;
+    // them meanwhile, and the frame is placed, saved and named by these.
+    FrameSettings frame = CurrentFrameSettings();
+    const WriterSettings& settings = frame.settings;
     const bool multiPage = settings.MultiPageInForce();
     wchar_t name[kPathUnits];
     wcscpy(name, GetBaseName());
@@ -287,7 +303,7 @@ HRESULT CKVFrmKeep::ProcessSample(IMediaSample* sample) {
 
     if (action != FRAME_OPTION_SAVE) {
         if (action != FRAME_OPTION_SKIP_AND_KEEP_NAME && !multiPage) {
-            m_fileExists = MakeNextFileName(name, true) == NameState::Exists;
+            m_fileExists = MakeNextFileName(frame, name, true) == NameState::Exists;
         }
         ++m_frameCount;
         return S_OK;
@@ -296,11 +312,11 @@ HRESULT CKVFrmKeep::ProcessSample(IMediaSample* sample) {
     if (multiPage) {
         const LONG pages = m_fileInfo.GetTotalPages();
         if (m_fileExists && settings.promptToOverWrite && m_applyToAll == 0 && m_frameCount < pages) {
-            if (!PromptForPolicy(true, m_frameCount + 1)) return S_OK;
+            if (!PromptForPolicy(&frame, true, m_frameCount + 1)) return S_OK;
         }
         DWORD flags = 0;
         LONG page = kAppendPage;
-        const LONG policy = m_settings.handleExistingFile;
+        const LONG policy = settings.handleExistingFile;
         if (policy == SAVE_OPTION_OVERWRITE && m_frameCount < pages) {
             flags = kSaveReplacePage;
             page = m_frameCount + 1;
@@ -314,15 +330,15 @@ HRESULT CKVFrmKeep::ProcessSample(IMediaSample* sample) {
     } else {
         m_fileExists = FileExists(GetCurrentName());
         if (m_fileExists) {
-            if (settings.promptToOverWrite && m_applyToAll == 0 && !PromptForPolicy(false, 0)) return S_OK;
-            const LONG policy = m_settings.handleExistingFile;
+            if (settings.promptToOverWrite && m_applyToAll == 0 && !PromptForPolicy(&frame, false, 0)) return S_OK;
+            const LONG policy = settings.handleExistingFile;
             if (policy == SAVE_OPTION_SKIP) return S_OK;
             if (policy == SAVE_OPTION_USE_NEXT_NAME) {
                 // An existing file is never written over under this policy:
                 // when no free numbered name can be made, the frame is dropped.
                 NameState state;
                 do {
-                    state = MakeNextFileName(name, true);
+                    state = MakeNextFileName(frame, name, true);
                 } while (state == NameState::Exists);
                 if (state == NameState::NotComposed) return S_OK;
                 m_fileExists = false;
@@ -333,10 +349,10 @@ HRESULT CKVFrmKeep::ProcessSample(IMediaSample* sample) {
     REFERENCE_TIME start = 0;
     REFERENCE_TIME stop = 0;
     if (sample->GetTime(&start, &stop) != S_OK) stop = start;
-    hr = SaveFrame(data, length, stop - start);
+    hr = SaveFrame(frame, data, length, stop - start);
     if (FAILED(hr)) return hr;
 
-    if (!multiPage) m_fileExists = MakeNextFileName(name, true) == NameState::Exists;
+    if (!multiPage) m_fileExists = MakeNextFileName(frame, name, true) == NameState::Exists;
     ++m_frameCount;
     return S_OK;
 }

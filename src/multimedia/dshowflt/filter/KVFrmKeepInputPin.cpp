@@ -33,6 +33,17 @@ ULONG PaletteEntriesInBlock(const AM_MEDIA_TYPE& type, const RGBQUAD** palette) 
     return entries > 256 ? 256 : entries;
 }
 
+bool UpstreamStopPosition(IPin* connected, LONGLONG* stop) {
+    if (!connected) return false;
+    IMediaSeeking* seeking = nullptr;
+    if (FAILED(connected->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking))) || !seeking) {
+        return false;
+    }
+    const HRESULT hr = seeking->GetStopPosition(stop);
+    seeking->Release();
+    return SUCCEEDED(hr);
+}
+
 }  // namespace
 
 CKVFrmKeepInputPin::CKVFrmKeepInputPin(CKVFrmKeep* owner, CKVFrmKeepFilter* filter, CCritSec* lock,
@@ -94,9 +105,13 @@ STDMETHODIMP CKVFrmKeepInputPin::EndOfStream() {
     CAutoLock lock(m_receiveLock);
     ResetEvent(m_owner->Filter()->RunEvent());
     CMuxPosPassThru* passThru = m_owner->PassThru();
-    if (passThru && passThru->TimesKnown()) {
+    // The upstream filter is asked directly: the pass-through would ask for
+    // the connection under the filter lock, which Stop holds while it waits
+    // for the receive lock held here. Until that wait ends the filter is not
+    // stopped, so the connection cannot go.
+    if (passThru && passThru->TimesKnown() && !IsStopped()) {
         LONGLONG stop = 0;
-        if (SUCCEEDED(passThru->GetStopPosition(&stop))) passThru->SetTimes(stop, stop);
+        if (UpstreamStopPosition(GetConnected(), &stop)) passThru->SetTimes(stop, stop);
     }
     return CRenderedInputPin::EndOfStream();
 }
