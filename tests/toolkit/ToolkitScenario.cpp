@@ -1,6 +1,7 @@
 #include "ToolkitScenario.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 
 #include <gtest/gtest.h>
@@ -33,11 +34,15 @@ std::wstring Trimmed(const std::wstring& directory) {
 }  // namespace
 
 PrivateMachineKey::PrivateMachineKey() {
-    m_subKey = kPrivatePrefix + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+    // Two keys of one process made in the same millisecond must differ too.
+    static std::atomic<int> made{0};
+    m_subKey = kPrivatePrefix + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()) +
+               L"-" + std::to_wstring(++made);
     RegDeleteTreeW(HKEY_CURRENT_USER, m_subKey.c_str());
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, m_subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_root,
-                        nullptr) != ERROR_SUCCESS) {
-        ADD_FAILURE() << "no private key";
+    const LONG created = RegCreateKeyExW(HKEY_CURRENT_USER, m_subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                         &m_root, nullptr);
+    if (created != ERROR_SUCCESS) {
+        ADD_FAILURE() << "no private key (error " << created << ")";
         return;
     }
     m_active = RegOverridePredefKey(HKEY_LOCAL_MACHINE, m_root) == ERROR_SUCCESS;
