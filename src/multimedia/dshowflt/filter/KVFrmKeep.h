@@ -195,6 +195,8 @@ private:
     // The callback as it is now, with a reference for the caller.
     IKVFrmKeepUserCallback* TakeCallback();
     bool ComposeCallbackName(const wchar_t* returned, wchar_t* name);
+    // The last error text in a "KOVA Save Error" box; Stop dismisses it.
+    int ShowSaveErrorBox(UINT buttons, int dismissCommand);
     // The output name given, and the page count of an existing multi-page file.
     void UseOutputName(const wchar_t* name, bool multiPage);
     // Asks for the existing-file policy and stores the answer; false when

@@ -147,7 +147,6 @@ HRESULT CKVFrmKeep::SaveFrame(const FrameSettings& frame, BYTE* data, LONG lengt
     const int format = static_cast<int>(frame.format);
     const int qFactor = settings.isQFactorSupported ? settings.qFactor : 0;
     const RGBQUAD* palette = m_hasPalette ? m_palette : nullptr;
-    const HWND owner = UsableOwner(m_ownerWindow);
     CBitmapHandle bitmap(this);
 
     if (settings.MultiPageInForce()) {
@@ -166,12 +165,7 @@ HRESULT CKVFrmKeep::SaveFrame(const FrameSettings& frame, BYTE* data, LONG lengt
             UpdateLastErrorText();
             int answer = IDABORT;
             if (settings.enableMessageBoxes == 1 && !m_filter->StopRequested()) {
-                wchar_t text[256];
-                {
-                    CAutoLock lock(&m_errorLock);
-                    wcscpy(text, m_lastErrorText);
-                }
-                answer = m_prompts.ShowMessageBox(owner, text, L"KOVA Save Error", MB_ABORTRETRYIGNORE, IDABORT);
+                answer = ShowSaveErrorBox(MB_ABORTRETRYIGNORE, IDABORT);
             }
             if (answer == IDRETRY) continue;
             FreeBitmap(&bitmap);
@@ -203,18 +197,20 @@ HRESULT CKVFrmKeep::SaveFrame(const FrameSettings& frame, BYTE* data, LONG lengt
     SetLastErrorCode(result);
     if (result != KT_SUCCESS) {
         UpdateLastErrorText();
-        if (settings.enableMessageBoxes == 1 && !m_filter->StopRequested()) {
-            wchar_t text[256];
-            {
-                CAutoLock lock(&m_errorLock);
-                wcscpy(text, m_lastErrorText);
-            }
-            m_prompts.ShowMessageBox(owner, text, L"KOVA Save Error", MB_OK, IDOK);
-        }
+        if (settings.enableMessageBoxes == 1 && !m_filter->StopRequested()) ShowSaveErrorBox(MB_OK, IDOK);
         return STG_E_CANTSAVE;
     }
     FreeBitmap(&bitmap);
     return S_OK;
+}
+
+int CKVFrmKeep::ShowSaveErrorBox(UINT buttons, int dismissCommand) {
+    wchar_t text[256];
+    {
+        CAutoLock lock(&m_errorLock);
+        wcscpy(text, m_lastErrorText);
+    }
+    return m_prompts.ShowMessageBox(UsableOwner(m_ownerWindow), text, L"KOVA Save Error", buttons, dismissCommand);
 }
 
 bool CKVFrmKeep::ComposeCallbackName(const wchar_t* returned, wchar_t* name) {
