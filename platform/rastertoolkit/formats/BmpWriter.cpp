@@ -70,6 +70,33 @@ std::vector<uint8_t> RleBits(const Image& image, int bits, std::vector<Rgb>* pal
     return std::move(out.Data());
 }
 
+// Whether the picture's own rows are, byte for byte, the DIB bits that
+// DibBits would make of it at its own depth: the whole picture within its
+// length, the padding and the reserved bytes zero, the 5-5-5 pixels with
+// the top bit clear and every index within `palette`. Then they go to the
+// file as they lie.
+bool RowsAreDibBits(const Image& image, int bits, const std::vector<Rgb>& palette) {
+    if (bits != image.bitsPerPixel || bits < 8 || !IsComplete(image)) return false;
+    const size_t stride = DibStride(image.width, bits);
+    const size_t rowBytes = static_cast<size_t>(image.width) * (bits / 8);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.bits + static_cast<size_t>(y) * stride;
+        unsigned stray = 0;
+        for (size_t i = rowBytes; i < stride; ++i) stray |= row[i];
+        if (bits == 8 && palette.size() < 256) {
+            for (size_t x = 0; x < rowBytes; ++x) {
+                if (row[x] >= palette.size()) return false;
+            }
+        } else if (bits == 16) {
+            for (size_t x = 1; x < rowBytes; x += 2) stray |= row[x] & 0x80;
+        } else if (bits == 32) {
+            for (size_t x = 3; x < rowBytes; x += 4) stray |= row[x];
+        }
+        if (stray) return false;
+    }
+    return true;
+}
+
 void FileHeader(ByteWriter& out, size_t fileSize, size_t bitsOffset) {
     out.U8('B');
     out.U8('M');
@@ -115,7 +142,23 @@ std::vector<uint8_t> DibBits(const Image& image, int bits, std::vector<Rgb>* pal
 int SaveBmp(const wchar_t* path, int formatId, int bits, const Image& image) {
     std::vector<Rgb> palette;
     const bool rle = formatId == kFormatBmpRle;
-    const std::vector<uint8_t> pixels = rle ? RleBits(image, bits, &palette) : DibBits(image, bits, &palette);
+    // A picture kept at its own depth needs no pixels of the writer's: its
+    // rows are written straight from the caller's memory.
+    const uint8_t* pixels = nullptr;
+    size_t pixelBytes = 0;
+    std::vector<uint8_t> made;
+    if (formatId == kFormatBmp && bits == image.bitsPerPixel && bits >= 8) {
+        if (bits == 8) palette = SourcePalette(image);
+        if (RowsAreDibBits(image, bits, palette)) {
+            pixels = image.bits;
+            pixelBytes = DibStride(image.width, bits) * image.height;
+        }
+    }
+    if (!pixels) {
+        made = rle ? RleBits(image, bits, &palette) : DibBits(image, bits, &palette);
+        pixels = made.data();
+        pixelBytes = made.size();
+    }
     ByteWriter out;
 
     if (formatId == kFormatOs2Bmp1) {
@@ -123,7 +166,7 @@ int SaveBmp(const wchar_t* path, int formatId, int bits, const Image& image) {
         // three-byte entries.
         const size_t paletteBytes = bits <= 8 ? 3u << bits : 0;
         const size_t offset = 14 + 12 + paletteBytes;
-        FileHeader(out, offset + pixels.size(), offset);
+        FileHeader(out, offset + pixelBytes, offset);
         out.U32(12);
         out.U16(image.width);
         out.U16(image.height);
@@ -138,14 +181,14 @@ int SaveBmp(const wchar_t* path, int formatId, int bits, const Image& image) {
     } else {
         const size_t headerSize = formatId == kFormatOs2Bmp2 ? 64 : 40;
         const size_t offset = 14 + headerSize + palette.size() * 4;
-        FileHeader(out, offset + pixels.size(), offset);
+        FileHeader(out, offset + pixelBytes, offset);
         out.U32(static_cast<uint32_t>(headerSize));
         out.U32(image.width);
         out.U32(image.height);  // positive: rows bottom-up
         out.U16(1);
         out.U16(bits);
         out.U32(rle ? (bits == 4 ? kBiRle4 : kBiRle8) : kBiRgb);
-        out.U32(static_cast<uint32_t>(pixels.size()));
+        out.U32(static_cast<uint32_t>(pixelBytes));
         out.U32(kPixelsPerMetre);
         out.U32(kPixelsPerMetre);
         out.U32(static_cast<uint32_t>(palette.size()));
@@ -161,8 +204,7 @@ int SaveBmp(const wchar_t* path, int formatId, int bits, const Image& image) {
             out.U8(0);
         }
     }
-    out.Bytes(pixels);
-    return WriteWholeFile(path, out.Data());
+    return WriteWholeFile(path, {{out.Data().data(), out.Size()}, {pixels, pixelBytes}});
 }
 
 }  // namespace rasterkit::detail

@@ -37,9 +37,15 @@ bool WriteAll(HANDLE handle, const uint8_t* data, size_t count) {
     return true;
 }
 
-}  // namespace
+bool WritePieces(HANDLE handle, std::initializer_list<FilePiece> pieces) {
+    for (const FilePiece& piece : pieces) {
+        if (!WriteAll(handle, static_cast<const uint8_t*>(piece.data), piece.size)) return false;
+    }
+    return true;
+}
 
-int WriteWholeFile(const wchar_t* path, const std::vector<uint8_t>& bytes) {
+// Through a temporary file and a rename, for a name that may be taken.
+int WriteThroughTemporary(const wchar_t* path, std::initializer_list<FilePiece> pieces) {
     const std::wstring directory = DirectoryPart(path);
     std::wstring temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -51,7 +57,7 @@ int WriteWholeFile(const wchar_t* path, const std::vector<uint8_t>& bytes) {
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return KT_ERROR_FILE_OPEN;
     }
     if (handle == INVALID_HANDLE_VALUE) return KT_ERROR_FILE_OPEN;
-    const bool written = WriteAll(handle, bytes.data(), bytes.size());
+    const bool written = WritePieces(handle, pieces);
     CloseHandle(handle);
     if (!written) {
         DeleteFileW(temporary.c_str());
@@ -67,6 +73,33 @@ int WriteWholeFile(const wchar_t* path, const std::vector<uint8_t>& bytes) {
                    : KT_ERROR_FILE_WRITE;
     }
     return KT_SUCCESS;
+}
+
+}  // namespace
+
+int WriteWholeFile(const wchar_t* path, std::initializer_list<FilePiece> pieces) {
+    // A name nobody holds yet has no earlier file to keep: it is written in
+    // place, which spares the rename. Anything else (a file of that name, a
+    // directory, a device, no such directory) takes the replacing path,
+    // which also gives each of those its answer.
+    HANDLE handle =
+        CreateFileW(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return WriteThroughTemporary(path, pieces);
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return WriteThroughTemporary(path, pieces);
+    }
+    if (WritePieces(handle, pieces)) {
+        CloseHandle(handle);
+        return KT_SUCCESS;
+    }
+    // Nothing half written stays behind: deleted through the handle, so
+    // that no file someone else made under the name later is touched.
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    const bool deleted = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    CloseHandle(handle);
+    if (!deleted) DeleteFileW(path);
+    return KT_ERROR_FILE_WRITE;
 }
 
 File::~File() { Close(); }

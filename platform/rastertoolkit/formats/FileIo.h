@@ -3,17 +3,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include <windows.h>
 
 namespace rasterkit::detail {
 
-// Writes `bytes` as the file `path`. The content goes to a temporary file of
-// the same directory first and replaces `path` only when it is complete, so
-// a failed save leaves any earlier file of that name as it was.
+// A stretch of a file's content, written from where it lies.
+struct FilePiece {
+    const void* data;
+    size_t size;
+};
+
+// Writes the pieces, one after the other, as the file `path`. A new name is
+// written directly, and deleted again when the write fails. An existing
+// file is replaced only by a complete one: the content goes to a temporary
+// file of the same directory first, so a failed save leaves the earlier
+// file as it was.
 // KT_SUCCESS, KT_ERROR_FILE_OPEN or KT_ERROR_FILE_WRITE.
-int WriteWholeFile(const wchar_t* path, const std::vector<uint8_t>& bytes);
+int WriteWholeFile(const wchar_t* path, std::initializer_list<FilePiece> pieces);
+inline int WriteWholeFile(const wchar_t* path, const std::vector<uint8_t>& bytes) {
+    return WriteWholeFile(path, {{bytes.data(), bytes.size()}});
+}
 
 // An existing file, open for reading or for changes in place.
 class File {

@@ -318,6 +318,9 @@ int SaveJpeg(const wchar_t* path, int bits, int qFactor, const Image& image) {
         components = 1;
     }
     std::vector<uint8_t> out;
+    // Room for the usual file at once, so that the encoder's output does not
+    // move through ever larger fresh blocks; a larger one still grows.
+    out.reserve(static_cast<size_t>(picture.width) * picture.height * components / 2 + 1024);
     if (!stbi_write_jpg_to_func(Append, &out, picture.width, picture.height, components, pixels, quality)) {
         return KT_ERROR_NO_MEMORY;
     }

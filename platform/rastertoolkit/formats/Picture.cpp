@@ -14,14 +14,17 @@ const Rgb kStandardColors[16] = {
 
 namespace {
 
-// Copies a memory row of the picture, zero past `length`.
-void CopyRow(const Image& image, size_t stride, int memoryRow, uint8_t* out) {
+// A memory row of the picture: where it lies when `length` covers it,
+// else a copy in `spare`, zero past `length`.
+const uint8_t* MemoryRow(const Image& image, size_t stride, int memoryRow, std::vector<uint8_t>& spare) {
     const size_t start = static_cast<size_t>(memoryRow) * stride;
     size_t available = 0;
     if (image.bits && start < image.length) available = image.length - start;
-    if (available > stride) available = stride;
-    if (available) std::memcpy(out, image.bits + start, available);
-    std::memset(out + available, 0, stride - available);
+    if (available >= stride) return image.bits + start;
+    spare.resize(stride);
+    if (available) std::memcpy(spare.data(), image.bits + start, available);
+    std::memset(spare.data() + available, 0, stride - available);
+    return spare.data();
 }
 
 // How many pixels of a memory row lie within `length`.
@@ -94,11 +97,11 @@ std::vector<Rgb> SourcePalette(const Image& image) {
 std::vector<uint8_t> SourceIndexes(const Image& image) {
     const int bits = image.bitsPerPixel;
     const size_t stride = DibStride(image.width, bits);
-    std::vector<uint8_t> row(stride);
+    std::vector<uint8_t> spare;
     std::vector<uint8_t> indexes(static_cast<size_t>(image.width) * image.height);
     const unsigned mask = (1u << bits) - 1;
     for (int y = 0; y < image.height; ++y) {
-        CopyRow(image, stride, image.height - 1 - y, row.data());
+        const uint8_t* row = MemoryRow(image, stride, image.height - 1 - y, spare);
         uint8_t* out = indexes.data() + static_cast<size_t>(y) * image.width;
         for (int x = 0; x < image.width; ++x) {
             const size_t bit = static_cast<size_t>(x) * bits;
@@ -131,9 +134,9 @@ RgbPicture ReadRgb(const Image& image) {
         }
         return picture;
     }
-    std::vector<uint8_t> row(stride);
+    std::vector<uint8_t> spare;
     for (int y = 0; y < image.height; ++y) {
-        CopyRow(image, stride, image.height - 1 - y, row.data());
+        const uint8_t* row = MemoryRow(image, stride, image.height - 1 - y, spare);
         uint8_t* out = picture.Row(y);
         for (int x = 0; x < image.width; ++x, out += 3) {
             if (image.bitsPerPixel == 16) {
@@ -142,7 +145,7 @@ RgbPicture ReadRgb(const Image& image) {
                 out[1] = Expand5((v >> 5) & 31);
                 out[2] = Expand5(v & 31);
             } else {
-                const uint8_t* p = row.data() + static_cast<size_t>(x) * (image.bitsPerPixel / 8);
+                const uint8_t* p = row + static_cast<size_t>(x) * (image.bitsPerPixel / 8);
                 out[0] = p[2];
                 out[1] = p[1];
                 out[2] = p[0];

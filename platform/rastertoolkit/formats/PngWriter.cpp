@@ -19,14 +19,16 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr size_t kIdatChunk = 1u << 18;
 
 void Chunk(ByteWriter& out, const char* type, const uint8_t* data, size_t size) {
-    ByteWriter big(true);
-    big.U32(static_cast<uint32_t>(size));
-    big.Bytes(type, 4);
-    big.Bytes(data, size);
+    ByteWriter frame(true);
+    frame.U32(static_cast<uint32_t>(size));
+    frame.Bytes(type, 4);
+    out.Bytes(frame.Data());
+    out.Bytes(data, size);
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
     if (size) crc = crc32(crc, data, static_cast<uInt>(size));
-    big.U32(static_cast<uint32_t>(crc));
-    out.Bytes(big.Data());
+    ByteWriter check(true);
+    check.U32(static_cast<uint32_t>(crc));
+    out.Bytes(check.Data());
 }
 
 uint8_t Paeth(int a, int b, int c) {
@@ -38,8 +40,9 @@ uint8_t Paeth(int a, int b, int c) {
 
 // Appends one filtered row, choosing the filter with the smallest sum of
 // absolute differences (the usual heuristic for true-colour rows).
-void FilterRow(const uint8_t* row, const uint8_t* previous, size_t size, int bytesPerPixel, std::vector<uint8_t>& out) {
-    std::vector<uint8_t> candidates[5];
+// `candidates` is room for the five filtered rows, kept between rows.
+void FilterRow(const uint8_t* row, const uint8_t* previous, size_t size, int bytesPerPixel,
+               std::vector<uint8_t> (&candidates)[5], std::vector<uint8_t>& out) {
     long best = -1;
     int bestFilter = 0;
     for (int filter = 0; filter < 5; ++filter) {
@@ -91,15 +94,25 @@ int SavePng(const wchar_t* path, int bits, const Image& image) {
         const int channels = bits / 8;
         const RgbPicture picture = ReadRgb(image);
         const size_t rowBytes = static_cast<size_t>(picture.width) * channels;
-        std::vector<uint8_t> row(rowBytes), previous;
+        // RGB rows are the picture's own; RGBA rows are made in turn in
+        // one of two buffers, the other holding the row above.
+        std::vector<uint8_t> made[2];
+        std::vector<uint8_t> candidates[5];
+        const uint8_t* previous = nullptr;
         raw.reserve((rowBytes + 1) * picture.height);
         for (int y = 0; y < picture.height; ++y) {
             const uint8_t* in = picture.Row(y);
-            for (int x = 0; x < picture.width; ++x) {
-                std::memcpy(&row[x * channels], in + x * 3, 3);
-                if (channels == 4) row[x * channels + 3] = 255;
+            const uint8_t* row = in;
+            if (channels == 4) {
+                std::vector<uint8_t>& rgba = made[y % 2];
+                rgba.resize(rowBytes);
+                for (int x = 0; x < picture.width; ++x) {
+                    std::memcpy(&rgba[x * 4], in + x * 3, 3);
+                    rgba[x * 4 + 3] = 255;
+                }
+                row = rgba.data();
             }
-            FilterRow(row.data(), previous.empty() ? nullptr : previous.data(), rowBytes, channels, raw);
+            FilterRow(row, previous, rowBytes, channels, candidates, raw);
             previous = row;
         }
     }
@@ -113,6 +126,9 @@ int SavePng(const wchar_t* path, int bits, const Image& image) {
     compressed.resize(compressedSize);
 
     ByteWriter out;
+    // The compressed data, and well within 1 KB more for the signature, the
+    // header, the palette and the chunks' frames.
+    out.Data().reserve(compressed.size() + 1024 + compressed.size() / kIdatChunk * 12);
     out.Bytes(kSignature, sizeof kSignature);
     ByteWriter header(true);
     header.U32(image.width);

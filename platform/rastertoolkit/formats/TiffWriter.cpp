@@ -152,9 +152,14 @@ Samples MakeSamples(const Image& image, int bits) {
     Samples s;
     if (bits > 8) {
         const int channels = bits / 8;
-        const RgbPicture picture = ReadRgb(image);
+        RgbPicture picture = ReadRgb(image);
         s.bitsPerSample.assign(channels, 8);
         s.rowBytes = static_cast<size_t>(picture.width) * channels;
+        if (channels == 3) {
+            // The picture's rows are the samples as they are.
+            s.rows = std::move(picture.pixels);
+            return s;
+        }
         s.rows.resize(s.rowBytes * picture.height);
         uint8_t* out = s.rows.data();
         for (size_t i = 0; i < picture.pixels.size(); i += 3) {
@@ -201,16 +206,22 @@ uint16_t CompressionOf(int formatId) {
     return kCompressionNone;
 }
 
-// One page: its strips, values and IFD, for the file offset `base` (even).
+// One page: its strips, values and IFD, appended to `out`, whose first
+// byte lies at the file offset `base` (even).
 // `ifdAt` receives the IFD's file offset.
-std::vector<uint8_t> EncodePage(const Image& image, int formatId, int bits, uint32_t base, bool bigEndian,
-                                uint32_t next, uint32_t* ifdAt) {
+void EncodePage(const Image& image, int formatId, int bits, uint32_t base, uint32_t next, uint32_t* ifdAt,
+                ByteWriter& out) {
+    const bool bigEndian = out.BigEndian();
     const Samples samples = MakeSamples(image, bits);
     const uint16_t compression = CompressionOf(formatId);
     const uint32_t rowsPerStrip =
         static_cast<uint32_t>(std::max<size_t>(1, std::min<size_t>(image.height, kStripBytes / samples.rowBytes)));
 
-    ByteWriter out(bigEndian);
+    // Room for the samples as they are, the strip tables and the IFD: the
+    // page does not move while it grows (compressed strips are usually
+    // smaller).
+    const size_t strips = (image.height + rowsPerStrip - 1) / rowsPerStrip;
+    out.Data().reserve(out.Size() + samples.rows.size() + strips * 8 + 4096 + samples.colorMap.size() * 6);
     std::vector<uint32_t> stripOffsets, stripCounts;
     for (uint32_t row = 0; row < static_cast<uint32_t>(image.height); row += rowsPerStrip) {
         const uint32_t rows = std::min<uint32_t>(rowsPerStrip, image.height - row);
@@ -254,7 +265,6 @@ std::vector<uint8_t> EncodePage(const Image& image, int formatId, int bits, uint
     }
     if (samples.bitsPerSample.size() == 4) ifd.Short(kTagExtraSamples, 2);  // unassociated alpha
     *ifdAt = base + static_cast<uint32_t>(ifd.Write(out, base, next));
-    return std::move(out.Data());
 }
 
 std::vector<uint8_t> SingleFile(const Image& image, int formatId, int bits) {
@@ -265,7 +275,7 @@ std::vector<uint8_t> SingleFile(const Image& image, int formatId, int bits) {
     const size_t firstLink = out.Size();
     out.U32(0);
     uint32_t ifd = 0;
-    out.Bytes(EncodePage(image, formatId, bits, 8, false, 0, &ifd));
+    EncodePage(image, formatId, bits, 0, 0, &ifd, out);
     out.Patch32(firstLink, ifd);
     return std::move(out.Data());
 }
@@ -326,16 +336,16 @@ int ChangeFile(File& file, const Image& image, int formatId, int bits, const Pag
     const uint64_t base = end + end % 2;                  // an IFD starts on a word
     if (base >= 0xFFFFFFFFu) return KT_ERROR_FILE_WRITE;  // past what 32-bit offsets reach
     uint32_t ifd = 0;
-    std::vector<uint8_t> block(base - end);
-    const std::vector<uint8_t> page =
-        EncodePage(image, formatId, bits, static_cast<uint32_t>(base), chain.bigEndian, next, &ifd);
-    if (base + page.size() > 0xFFFFFFFFu) return KT_ERROR_FILE_WRITE;
-    block.insert(block.end(), page.begin(), page.end());
+    ByteWriter page(chain.bigEndian);
+    EncodePage(image, formatId, bits, static_cast<uint32_t>(base), next, &ifd, page);
+    if (base + page.Size() > 0xFFFFFFFFu) return KT_ERROR_FILE_WRITE;
 
     // The new page is complete in the file before anything points to it.
     ByteWriter pointer(chain.bigEndian);
     pointer.U32(ifd);
-    if (!file.WriteAt(end, block.data(), block.size()) || !file.WriteAt(link, pointer.Data().data(), 4)) {
+    const uint8_t padding = 0;
+    if ((base > end && !file.WriteAt(end, &padding, 1)) || !file.WriteAt(base, page.Data().data(), page.Size()) ||
+        !file.WriteAt(link, pointer.Data().data(), 4)) {
         file.Truncate(end);
         return KT_ERROR_FILE_WRITE;
     }

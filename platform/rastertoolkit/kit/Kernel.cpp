@@ -222,7 +222,7 @@ int KAPI K_CreateBitmap(void* bitmap, UINT size, int memory, int width, int heig
     f.tag = kBitmapTagValue;
     std::memset(bitmap, 0, size);
     WriteBitmap(bitmap, f);
-    WriteWord(bitmap, kBitmapFlagsOffset, kBitmapAllocated | CreateFlagsMask());
+    WriteWord(bitmap, kBitmapFlagsOffset, kBitmapAllocated | call.CreateFlagsMask());
     return call.Finish(KT_SUCCESS);
 }
 
@@ -275,7 +275,7 @@ int KAPI K_PutBitmapRowCol(void* bitmap, const void* buffer, int row, int column
     const long long start = static_cast<long long>(row) * f.stride + static_cast<long long>(column) * f.bitsPerPixel / 8;
     long long count = start < f.length ? f.length - start : 0;
     if (count > bytes) count = bytes;
-    const int limit = ShortCopyLimit();
+    const int limit = call.ShortCopyLimit();
     if (limit >= 0 && count > limit) count = limit;
     if (count > 0) std::memcpy(f.pixels + start, buffer, static_cast<size_t>(count));
     return call.Finish(static_cast<int>(count));

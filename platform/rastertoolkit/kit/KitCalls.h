@@ -68,6 +68,9 @@ public:
 
     // Whether this call is to fail by a hook; *code receives the code.
     bool Injected(int* code);
+    // The kernel's fault settings, in-process and from the environment.
+    int ShortCopyLimit();     // -1: no limit
+    DWORD CreateFlagsMask();  // 0: nothing added
     // Records the call with its result and answers the result.
     int Finish(int result);
 
@@ -90,11 +93,12 @@ private:
     bool m_hasWord0 = false;
     bool m_hasJ2kField12 = false;
     bool m_isSave = false;
+    // Whether the environment holds any of the hooks' variables: looked at
+    // once a call, when first needed.
+    bool HookVariables();
+    bool m_environmentRead = false;
+    bool m_hookVariables = false;
 };
-
-// The kernel's fault settings, in-process and from the environment.
-int ShortCopyLimit();     // -1: no limit
-DWORD CreateFlagsMask();  // 0: nothing added
 
 // Appends one line (without its end) to the environment's log, if any.
 void LogLine(const char* text);

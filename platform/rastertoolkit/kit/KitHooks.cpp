@@ -86,6 +86,9 @@ private:
     SRWLOCK* m_lock;
 };
 
+// Appends one line (without its end) to the log file.
+void AppendLine(const wchar_t* logPath, const char* text);
+
 // The index of an entry point of this module; -1 for any other name.
 int OwnEntry(const char* name) {
     if (!name) return -1;
@@ -93,6 +96,32 @@ int OwnEntry(const char* name) {
         if (kEntries[i].kind == kModuleKind && std::strcmp(kEntries[i].name, name) == 0) return i;
     }
     return -1;
+}
+
+bool IsHookPrefix(const wchar_t* name) {
+    static const wchar_t kPrefix[] = L"KV_KIT_";
+    for (int i = 0; i < 7; ++i) {
+        wchar_t c = name[i];
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+        if (c != kPrefix[i]) return false;
+    }
+    return true;
+}
+
+// Whether any variable of the process environment is named KV_KIT_...,
+// ignoring case as the environment does: one walk over a copy of the
+// environment block. Only then are the hooks' variables read one by one;
+// the usual call, with none set, costs this walk and nothing else.
+bool AnyHookVariable() {
+    wchar_t* block = GetEnvironmentStringsW();
+    // Without a copy to walk, read the variables one by one.
+    if (!block) return true;
+    bool found = false;
+    for (const wchar_t* variable = block; !found && *variable; variable += wcslen(variable) + 1) {
+        if (*variable == L'K' || *variable == L'k') found = IsHookPrefix(variable);
+    }
+    FreeEnvironmentStringsW(block);
+    return found;
 }
 
 // The variable's text, or false when it is unset, empty or too long.
@@ -151,9 +180,9 @@ bool FindFaultItem(const wchar_t* text, int index, int* code, long* count) {
     return false;
 }
 
-bool EnvironmentFault(int index, int* code) {
+bool EnvironmentFault(int index, bool hookVariables, int* code) {
     wchar_t text[kEnvironmentUnits];
-    const bool present = Environment(L"KV_KIT_FAIL", text, kEnvironmentUnits);
+    const bool present = hookVariables && Environment(L"KV_KIT_FAIL", text, kEnvironmentUnits);
     Exclusive lock(&g_lock);
     if (!present) {
         g_faultText[0] = 0;
@@ -223,7 +252,15 @@ bool Call::Injected(int* code) {
             return true;
         }
     }
-    return EnvironmentFault(index, code);
+    return EnvironmentFault(index, HookVariables(), code);
+}
+
+bool Call::HookVariables() {
+    if (!m_environmentRead) {
+        m_hookVariables = AnyHookVariable();
+        m_environmentRead = true;
+    }
+    return m_hookVariables;
 }
 
 int Call::Finish(int result) {
@@ -235,7 +272,7 @@ int Call::Finish(int result) {
         g_records[index] = m_record;
     }
     wchar_t logPath[MAX_PATH];
-    if (!Environment(L"KV_KIT_LOG", logPath, MAX_PATH)) return result;
+    if (!HookVariables() || !Environment(L"KV_KIT_LOG", logPath, MAX_PATH)) return result;
 
     Line line;
     const EntryInfo& info = kEntries[index];
@@ -265,33 +302,39 @@ int Call::Finish(int result) {
     }
     if (m_hasJ2kField12) line.Add(" j2k12=%d", m_record.j2kField12);
     line.Add(" result=%d", result);
-    LogLine(line.Text());
+    AppendLine(logPath, line.Text());
     return result;
 }
 
-int ShortCopyLimit() {
+int Call::ShortCopyLimit() {
     int limit;
     {
         Exclusive lock(&g_lock);
         limit = g_shortCopy;
     }
-    const long fromEnvironment = EnvironmentNumber(L"KV_KIT_SHORT_COPY", -1);
+    const long fromEnvironment = HookVariables() ? EnvironmentNumber(L"KV_KIT_SHORT_COPY", -1) : -1;
     if (fromEnvironment >= 0 && (limit < 0 || fromEnvironment < limit)) limit = static_cast<int>(fromEnvironment);
     return limit;
 }
 
-DWORD CreateFlagsMask() {
+DWORD Call::CreateFlagsMask() {
     DWORD mask;
     {
         Exclusive lock(&g_lock);
         mask = g_createFlags;
     }
-    return mask | static_cast<DWORD>(EnvironmentNumber(L"KV_KIT_CREATE_FLAGS", 0));
+    return mask | (HookVariables() ? static_cast<DWORD>(EnvironmentNumber(L"KV_KIT_CREATE_FLAGS", 0)) : 0);
 }
 
 void LogLine(const char* text) {
     wchar_t logPath[MAX_PATH];
-    if (!Environment(L"KV_KIT_LOG", logPath, MAX_PATH)) return;
+    if (!AnyHookVariable() || !Environment(L"KV_KIT_LOG", logPath, MAX_PATH)) return;
+    AppendLine(logPath, text);
+}
+
+namespace {
+
+void AppendLine(const wchar_t* logPath, const char* text) {
     Exclusive lock(&g_logLock);
     // Append-only access: every line lands at the end, also between processes.
     HANDLE file = CreateFileW(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -303,6 +346,8 @@ void LogLine(const char* text) {
     if (length > 0) WriteFile(file, buffer, static_cast<DWORD>(length), &written, nullptr);
     CloseHandle(file);
 }
+
+}  // namespace
 
 }  // namespace kit
 

@@ -266,6 +266,38 @@ TEST_P(KitHookCalls, EnvironmentCarriesTheLogAndTheFaultsToAnyProcess) {
     kit.FreeBitmap(owned.get());
 }
 
+// The environment's names are found as the environment finds them, in any
+// case, and each call reads what is set at that moment.
+TEST_P(KitHookCalls, EnvironmentNamesCountInAnyCaseAndAreReadOnEveryCall) {
+    const std::wstring directory = Scratch(L"kit-hook-environment-case");
+    const std::wstring log = directory + L"\\calls.log";
+    const std::wstring path = directory + L"\\frame.bmp";
+    Picture picture(8, 4, 24);
+    Handle handle;
+    ASSERT_EQ(KT_SUCCESS, CreateInPlace(kit, handle.get(), picture));
+
+    // Another variable of the same family sets nothing off.
+    {
+        Environment other(L"KV_KIT_UNUSED", L"K_SaveBitmap=-5");
+        EXPECT_EQ(KT_SUCCESS, kit.SaveBitmap(path.c_str(), handle.get(), 6, 24, 0, nullptr));
+    }
+    {
+        Environment fail(L"kv_kit_fail", L"K_SaveBitmap=-5*1");
+        EXPECT_EQ(KT_ERROR_FILE_WRITE, kit.SaveBitmap(path.c_str(), handle.get(), 6, 24, 0, nullptr));
+        EXPECT_EQ(KT_SUCCESS, kit.SaveBitmap(path.c_str(), handle.get(), 6, 24, 0, nullptr));
+    }
+    EXPECT_EQ(KT_SUCCESS, kit.SaveBitmap(path.c_str(), handle.get(), 6, 24, 0, nullptr));
+    {
+        Environment logVariable(L"Kv_Kit_Log", log);
+        EXPECT_EQ(KT_SUCCESS, kit.SaveBitmap(path.c_str(), handle.get(), 6, 24, 0, nullptr));
+    }
+    EXPECT_EQ(KT_SUCCESS, kit.SaveBitmap(path.c_str(), handle.get(), 6, 24, 0, nullptr));
+    const std::vector<std::string> lines = Lines(log);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(Has(lines[0], "entry=K_SaveBitmap")) << lines[0];
+    kit.FreeBitmap(handle.get());
+}
+
 INSTANTIATE_TEST_SUITE_P(Toolkit, KitHookCalls, ::testing::ValuesIn(kKitVersions), VersionName);
 
 // Two graphs may save at once: every call is counted and every save
