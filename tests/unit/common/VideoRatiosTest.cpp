@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/VideoAspect.h"
+#include "common/VideoRatios.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "common/VideoAspect.h"
+#include "common/VideoRatios.h"
 
 #include <cstdint>
 #include <initializer_list>
