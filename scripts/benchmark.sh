@@ -11,14 +11,10 @@ if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
   build=$1
   shift
 fi
-"$root/scripts/build.sh" "$build"
-build=$(cd "$build" && pwd)
+. "$root/scripts/job.sh"
+kv_start_job "$build"
+build=$kv_build
 
-"$root/scripts/wine-session.sh" start "$build"
-trap '"$root/scripts/wine-session.sh" stop "$build"' EXIT
-. "$root/scripts/wine-env.sh" "$build"
-
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 scratch="$build/benchmark-scratch"
 module="$build/src/multimedia/dshowflt/KVFrmKeep2.ax"
 (cd / && wine "$(winpath "$build/benchmarks/framekeep-bench/framekeep-bench.exe")" \

@@ -12,18 +12,14 @@ if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
   build=$1
   shift
 fi
-"$root/scripts/build.sh" "$build"
-build=$(cd "$build" && pwd)
-
-"$root/scripts/wine-session.sh" start "$build"
-trap '"$root/scripts/wine-session.sh" stop "$build"' EXIT
-. "$root/scripts/wine-env.sh" "$build"
+. "$root/scripts/job.sh"
+kv_start_job "$build"
+build=$kv_build
 
 job="$build/main-job"
 rm -rf "$job/frames"
 mkdir -p "$job/frames"
 "$root/scripts/make-test-media.sh" "$job"
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 module="$build/src/multimedia/dshowflt/KVFrmKeep2.ax"
 (cd / && wine 'C:\windows\system32\regsvr32.exe' /s "$(winpath "$module")")

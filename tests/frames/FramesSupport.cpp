@@ -1,5 +1,7 @@
 #include "FramesSupport.h"
 
+#include "PinLookup.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -231,20 +233,6 @@ bool Toolkit::SetShortCopy(int bytes) const {
 
 // ------------------------------------------------------------------ graph
 
-namespace {
-
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return {};
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        PIN_DIRECTION d;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) return pin;
-    }
-    return {};
-}
-
-}  // namespace
 
 Graph::Graph(Framekeep& keeper) : keeper_(keeper) {
     if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,

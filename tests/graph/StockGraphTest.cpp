@@ -10,6 +10,7 @@
 #include <comsupport/ComPtr.h>
 
 #include "ComInit.h"
+#include "PinLookup.h"
 #include "TestPaths.h"
 #include "filter/KVFrmKeep.h"
 #include "filter/KVFrmKeepFilter.h"
@@ -18,18 +19,6 @@
 using comsupport::ComPtr;
 
 namespace {
-
-// Finds the first pin of the direction given (and, for outputs, of video).
-ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction) {
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf()))) return {};
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        PIN_DIRECTION d;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) return pin;
-    }
-    return {};
-}
 
 // Waits for an event of the graph; other events are skipped. Wine's
 // WaitForCompletion does not return on EC_ERRORABORT, so poll.
@@ -62,7 +51,7 @@ protected:
         ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, sink_.ReleaseAndGetVoidAddress()), S_OK);
         keeper_ = static_cast<CKVFrmKeep*>(object);
         ASSERT_EQ(graph_->AddFilter(sink_.Get(), L"KOVA Framekeep (2)"), S_OK);
-        input_ = FindPin(sink_.Get(), PINDIR_INPUT);
+        input_ = FirstPin(sink_.Get(), PINDIR_INPUT);
         ASSERT_TRUE(input_);
         ASSERT_EQ(graph_.As(IID_IMediaControl, &control_), S_OK);
         ASSERT_EQ(graph_.As(IID_IMediaEvent, &events_), S_OK);
@@ -88,10 +77,10 @@ protected:
                   S_OK);
         EXPECT_EQ(graph_->AddFilter(source.Get(), L"Source"), S_OK);
         EXPECT_EQ(graph_->AddFilter(splitter.Get(), L"Splitter"), S_OK);
-        ComPtr<IPin> sourceOut = FindPin(source.Get(), PINDIR_OUTPUT);
-        ComPtr<IPin> splitterIn = FindPin(splitter.Get(), PINDIR_INPUT);
+        ComPtr<IPin> sourceOut = FirstPin(source.Get(), PINDIR_OUTPUT);
+        ComPtr<IPin> splitterIn = FirstPin(splitter.Get(), PINDIR_INPUT);
         EXPECT_EQ(graph_->ConnectDirect(sourceOut.Get(), splitterIn.Get(), nullptr), S_OK);
-        return FindPin(splitter.Get(), PINDIR_OUTPUT);
+        return FirstPin(splitter.Get(), PINDIR_OUTPUT);
     }
 
     FILTER_STATE SinkState() {
@@ -152,7 +141,7 @@ TEST_F(StockGraphTest, Rgb555ThroughTheDecodingParser) {
                                       source.ReleaseAndGetAddressOf()),
               S_OK);
     // Intelligent connection puts the decoding parser between them.
-    ASSERT_EQ(graph_->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(), input_.Get()), S_OK);
+    ASSERT_EQ(graph_->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(), input_.Get()), S_OK);
     ComPtr<IPin> video;
     ASSERT_EQ(input_->ConnectedTo(video.ReleaseAndGetAddressOf()), S_OK);
     ASSERT_EQ(graph_->Disconnect(video.Get()), S_OK);
