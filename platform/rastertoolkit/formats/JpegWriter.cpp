@@ -42,8 +42,13 @@ public:
     ScanReader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
     int Bit() {
         if (count_ == 0) {
-            byte_ = p_ < end_ ? *p_++ : 0;
-            if (byte_ == 0xFF && p_ < end_ && *p_ == 0) ++p_;  // a stuffed zero
+            if (p_ < end_) {
+                byte_ = *p_++;
+                if (byte_ == 0xFF && p_ < end_ && *p_ == 0) ++p_;  // a stuffed zero
+            } else {
+                overrun_ = true;
+                byte_ = 0;
+            }
             count_ = 8;
         }
         return (byte_ >> --count_) & 1;
@@ -53,13 +58,16 @@ public:
         while (count--) value = value << 1 | Bit();
         return value;
     }
-    bool Overrun() const { return p_ >= end_ && count_ == 0; }
+    // Bits were asked for beyond the scan; using up its last byte exactly is
+    // no overrun.
+    bool Overrun() const { return overrun_; }
 
 private:
     const uint8_t* p_;
     const uint8_t* end_;
     uint8_t byte_ = 0;
     int count_ = 0;
+    bool overrun_ = false;
 };
 
 class ScanWriter {

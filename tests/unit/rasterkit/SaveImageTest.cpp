@@ -388,3 +388,30 @@ TEST(RasterkitSave, ThreadsSavingAtOnceDoNotDisturbEachOther) {
 }
 
 }  // namespace
+
+// A grey JPEG is the colour file's luminance scan coded again; a scan that
+// ends exactly on its last byte is complete, not cut short.
+TEST(RasterkitSave, GreyJpegOfAnySmallNoisyPictureIsWritten) {
+    const std::wstring directory = ScratchDirectory(L"rasterkit-grey-jpeg");
+    int failures = 0;
+    for (int width = 1; width <= 40; width += 3) {
+        for (int height = 1; height <= 40; height += 3) {
+            for (int quality : {2, 60, 255}) {
+                const TestPicture picture = Noise(width, height);
+                const std::wstring path = directory + L"\\noise.jpg";
+                const int result = rasterkit::SaveImage(path.c_str(), 10, 8, quality, picture.View(), nullptr);
+                if (result != KT_SUCCESS) {
+                    ++failures;
+                    ADD_FAILURE() << width << " x " << height << " at " << quality << ": " << result;
+                    continue;
+                }
+                rasterkit::FileDescription description;
+                ASSERT_EQ(rasterkit::DescribeFile(path.c_str(), &description), KT_SUCCESS);
+                EXPECT_EQ(description.width, width);
+                EXPECT_EQ(description.height, height);
+                EXPECT_EQ(description.bitsPerPixel, 8);
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
