@@ -5,6 +5,8 @@
 
 #include <KVFrmKeep_h.h>
 
+#include "CountingUnknown.h"
+
 // A client's callback.
 class CallbackProbe : public IKVFrmKeepUserCallback {
 public:
@@ -33,25 +35,7 @@ private:
 
 // An object that answers IUnknown and nothing else, as a script object
 // handed through IDispatch may be.
-class PlainProbe : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(InterlockedDecrement(&m_references)); }
-    LONG References() const { return m_references; }
-
-private:
-    volatile LONG m_references = 1;
-};
+using PlainProbe = CountingUnknown;
 
 // An object whose callback interface is a separate part of it: the filter
 // must hold what QueryInterface gave, not the pointer it was handed.

@@ -15,6 +15,8 @@
 #include <dshowbase/BasePropertyPage.h>
 #include <dshowbase/ClassFactory.h>
 
+#include "CountingUnknown.h"
+
 #include "ComInit.h"
 #include "TestPageResources.h"
 
@@ -25,24 +27,9 @@ namespace {
 using Log = std::vector<std::string>;
 
 // An object for the page to edit, counting its references.
-class ProbeObject : public IUnknown {
+class ProbeObject : public CountingUnknown {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(InterlockedDecrement(&m_refs)); }
-    LONG Refs() const { return m_refs; }
-
-private:
-    volatile LONG m_refs = 1;  // the test's own
+    LONG Refs() const { return References(); }
 };
 
 class TestSite : public IPropertyPageSite {

@@ -78,19 +78,24 @@ bool CFileNameGenerator::ComposeWithExtension(const PathParts& parts, const wcha
     return true;
 }
 
-NameState CFileNameGenerator::Generate(const wchar_t* base, const wchar_t* extension, bool compose, bool numbered) {
+bool CFileNameGenerator::Compose(const wchar_t* base, const wchar_t* extension, bool compose, bool numbered) {
     if (!compose) {
         CopyName(m_currentName, base);
-    } else {
-        if (numbered && (m_counter < 0 || m_counter > kMaxCounter)) return NameState::NotComposed;
-        PathParts parts;
-        SplitPath(base, &parts);
-        wchar_t composed[kPathUnits];
-        const bool fits = numbered ? ComposeNumbered(parts, extension, composed)
-                                   : ComposeWithExtension(parts, extension, composed);
-        if (!fits) return NameState::NotComposed;
-        wmemcpy(m_currentName, composed, kPathUnits);
-        if (numbered) ++m_counter;
+        return true;
     }
+    if (numbered && (m_counter < 0 || m_counter > kMaxCounter)) return false;
+    PathParts parts;
+    SplitPath(base, &parts);
+    wchar_t composed[kPathUnits];
+    const bool fits = numbered ? ComposeNumbered(parts, extension, composed)
+                               : ComposeWithExtension(parts, extension, composed);
+    if (!fits) return false;
+    wmemcpy(m_currentName, composed, kPathUnits);
+    if (numbered) ++m_counter;
+    return true;
+}
+
+NameState CFileNameGenerator::Generate(const wchar_t* base, const wchar_t* extension, bool compose, bool numbered) {
+    if (!Compose(base, extension, compose, numbered)) return NameState::NotComposed;
     return FileExists(m_currentName) ? NameState::Exists : NameState::Free;
 }

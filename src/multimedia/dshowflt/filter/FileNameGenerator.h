@@ -22,6 +22,9 @@ public:
     // with the zero-padded counter and the extension. Otherwise the base
     // with the extension added when it has another one.
     NameState Generate(const wchar_t* base, const wchar_t* extension, bool compose, bool numbered);
+    // The same without asking whether the name exists; false when nothing
+    // was composed.
+    bool Compose(const wchar_t* base, const wchar_t* extension, bool compose, bool numbered);
 
     // A file that cannot be opened for reading without sharing counts as
     // absent, so does a directory.

@@ -113,8 +113,6 @@ public:
     HRESULT SaveFrame(BYTE* data, LONG length, LONGLONG duration);
     // The "Save options" prompt; the whole answer, apply-to-all bit included.
     int AskOverwrite(bool nextNameAllowed, bool pageMode, LONG pageNumber);
-    // The next numbered (or, for multi-page output, extension-corrected) name.
-    NameState MakeNextFileName(const wchar_t* base, bool compose);
     void UpdateLastErrorText();
     // The last error text as a new string; the streaming thread may be
     // changing it meanwhile.
@@ -189,7 +187,11 @@ private:
 
     FrameSettings CurrentFrameSettings();
     HRESULT SaveFrame(const FrameSettings& frame, BYTE* data, LONG length, LONGLONG duration);
+    // The next numbered (or, for multi-page output, extension-corrected)
+    // name, and whether that file exists.
     NameState MakeNextFileName(const FrameSettings& frame, const wchar_t* base, bool compose);
+    // A single-file sequence's next numbered name, after a frame.
+    void MoveToNextFileName(const FrameSettings& frame, const wchar_t* base);
 
     HRESULT GetPassThru(REFIID riid, void** ppv);
     // The callback as it is now, with a reference for the caller.

@@ -130,12 +130,14 @@ CKVFrmKeep::FrameSettings CKVFrmKeep::CurrentFrameSettings() {
     return FrameSettings{m_settings, SelectedSaveFormat(), SelectedExtension()};
 }
 
-NameState CKVFrmKeep::MakeNextFileName(const wchar_t* base, bool compose) {
-    return MakeNextFileName(CurrentFrameSettings(), base, compose);
-}
-
 NameState CKVFrmKeep::MakeNextFileName(const FrameSettings& frame, const wchar_t* base, bool compose) {
     return Generate(base, frame.extension, compose, !frame.settings.MultiPageInForce());
+}
+
+void CKVFrmKeep::MoveToNextFileName(const FrameSettings& frame, const wchar_t* base) {
+    // Whether that file exists is asked when the next frame comes: asking
+    // here too would cost a second lookup per frame.
+    Compose(base, frame.extension, true, !frame.settings.MultiPageInForce());
 }
 
 HRESULT CKVFrmKeep::SaveFrame(BYTE* data, LONG length, LONGLONG duration) {
@@ -299,7 +301,7 @@ HRESULT CKVFrmKeep::ProcessSample(IMediaSample* sample) {
 
     if (action != FRAME_OPTION_SAVE) {
         if (action != FRAME_OPTION_SKIP_AND_KEEP_NAME && !multiPage) {
-            m_fileExists = MakeNextFileName(frame, name, true) == NameState::Exists;
+            MoveToNextFileName(frame, name);
         }
         ++m_frameCount;
         return S_OK;
@@ -348,7 +350,7 @@ HRESULT CKVFrmKeep::ProcessSample(IMediaSample* sample) {
     hr = SaveFrame(frame, data, length, stop - start);
     if (FAILED(hr)) return hr;
 
-    if (!multiPage) m_fileExists = MakeNextFileName(frame, name, true) == NameState::Exists;
+    if (!multiPage) MoveToNextFileName(frame, name);
     ++m_frameCount;
     return S_OK;
 }
