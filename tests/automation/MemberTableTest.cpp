@@ -253,10 +253,19 @@ const MemberCase kCases[] = {
     Put("DigitsElevenRefused", Given::Default, kDigits, 21, Long(11), S_FALSE, kDigits, 21, Long(5)),
     Put("DigitsNegativeRefused", Given::Default, kDigits, 21, Long(-1), S_FALSE, kDigits, 21, Long(5)),
 
-    // dispid 23: any policy is stored.
+    // dispid 23: the three policies are stored; any other value would write
+    // over existing files and is refused.
     Get("ExistingFileAtFirst", Given::Default, kExisting, 23, Long(4), S_OK, E_INVALIDARG),
-    Put("ExistingFileApplyToAll", Given::Default, kExisting, 23, Long(8), S_OK, kExisting, 23, Long(8)),
-    Put("ExistingFileZero", Given::Default, kExisting, 23, Long(0), S_OK, kExisting, 23, Long(0)),
+    Put("ExistingFileOverwrite", Given::Default, kExisting, 23, Long(1), S_OK, kExisting, 23, Long(1)),
+    Put("ExistingFileSkip", Given::Default, kExisting, 23, Long(2), S_OK, kExisting, 23, Long(2)),
+    Put("ExistingFileApplyToAllRefused", Given::Default, kExisting, 23, Long(8), E_INVALIDARG, kExisting, 23, Long(4)),
+    Put("ExistingFileZeroRefused", Given::Default, kExisting, 23, Long(0), E_INVALIDARG, kExisting, 23, Long(4)),
+    Put("ExistingFileThreeRefused", Given::Default, kExisting, 23, Long(3), E_INVALIDARG, kExisting, 23, Long(4)),
+    Put("ExistingFileNextNameForAllRefused", Given::Default, kExisting, 23, Long(12), E_INVALIDARG, kExisting, 23,
+        Long(4)),
+    Put("ExistingFileNegativeRefused", Given::Default, kExisting, 23, Long(-1), E_INVALIDARG, kExisting, 23, Long(4)),
+    Put("ExistingFileLargestRefused", Given::Default, kExisting, 23, Long(0x7FFFFFFF), E_INVALIDARG, kExisting, 23,
+        Long(4)),
 
     // The five writer flags: only VARIANT_TRUE sets one.
     Get("MultiPageReads", Given::FlagsOn, kMultiPage, 16, Bool(kTrue), S_OK, E_INVALIDARG),

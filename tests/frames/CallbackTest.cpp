@@ -14,6 +14,9 @@ namespace {
 
 using Step = ScriptedCallback::Step;
 
+// A frame that can get no name fails with the code of a name too long.
+const HRESULT kNameTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+
 Step Act(SaveCallbackFlagsConstants action, const std::wstring& name = L"") {
     Step step;
     step.action = action;
@@ -155,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Names, CallbackNameTest, ::testing::ValuesIn(kNameCases
 
 // Names against the 259 characters of the path buffers: a name of exactly
 // 259 is written, one character more (as handed back, or once completed
-// with the directory of "FileName") drops the frame.
+// with the directory of "FileName") fails the frame as a failed save does,
+// with the reason in the last error.
 struct LengthCase {
     const char* name;
     bool withDirectory;  // the callback hands back a whole path
@@ -172,7 +176,7 @@ const LengthCase kLengthCases[] = {
 
 class CallbackNameLengthTest : public ::testing::TestWithParam<LengthCase> {};
 
-TEST_P(CallbackNameLengthTest, NamesBeyond259AreDropped) {
+TEST_P(CallbackNameLengthTest, NamesBeyond259FailTheFrame) {
     const LengthCase& c = GetParam();
     ScriptedCallback callback;
     PushRig rig(L"callbacks");
@@ -187,8 +191,10 @@ TEST_P(CallbackNameLengthTest, NamesBeyond259AreDropped) {
     ASSERT_EQ(rig.keeper.Keep()->put_SaveOptionsCallback(&callback), S_OK);
 
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
-    ASSERT_EQ(rig.graph.Deliver(rig.frames[0], 0), S_OK);
+    EXPECT_EQ(rig.graph.Deliver(rig.frames[0], 0), c.written ? S_OK : kNameTooLong);
     ASSERT_EQ(rig.graph.Stop(), S_OK);
+    EXPECT_EQ(rig.keeper.LastErrorCode(), c.written ? 1 : -17);
+    EXPECT_EQ(rig.keeper.LastErrorString(), c.written ? L"SUCCESS" : L"KOVA Error: File name too long");
 
     const std::vector<SaveCall> saves = rig.toolkit.Saves();
     ASSERT_EQ(saves.size(), c.written ? 1u : 0u);
@@ -204,41 +210,49 @@ TEST_P(CallbackNameLengthTest, NamesBeyond259AreDropped) {
 INSTANTIATE_TEST_SUITE_P(Lengths, CallbackNameLengthTest, ::testing::ValuesIn(kLengthCases),
                          [](const ::testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
 
-// After a name of 259 characters no numbered name fits: the next frame
-// finds the file just written, and only the overwrite policy writes it
-// again; the skip and next-name policies never do.
+// A "FileName" that leaves no room for a number: the first frame goes to
+// it, and the second, which can get no name, fails under every policy (as
+// a failed save: the graph hears EC_ERRORABORT and no EC_COMPLETE, and the
+// last error says why) instead of being written over the first or dropped
+// while the run reports success.
 struct NoNextNameCase {
     const char* name;
     long policy;
-    bool secondWritten;
+    int length;  // of "FileName", with the extension
 };
 
 const NoNextNameCase kNoNextNameCases[] = {
-    {"Overwrite", SAVE_OPTION_OVERWRITE, true},
-    {"Skip", SAVE_OPTION_SKIP, false},
-    {"NextName", SAVE_OPTION_USE_NEXT_NAME, false},
+    {"Overwrite259", SAVE_OPTION_OVERWRITE, 259}, {"Skip259", SAVE_OPTION_SKIP, 259},
+    {"NextName259", SAVE_OPTION_USE_NEXT_NAME, 259}, {"Overwrite255", SAVE_OPTION_OVERWRITE, 255},
+    {"NextName255", SAVE_OPTION_USE_NEXT_NAME, 255},
 };
 
 class NoNextNameTest : public ::testing::TestWithParam<NoNextNameCase> {};
 
-TEST_P(NoNextNameTest, FullLengthNameIsNeverOverwrittenByMistake) {
+TEST_P(NoNextNameTest, FrameWithoutANameFails) {
     const NoNextNameCase& c = GetParam();
     PushRig rig(L"callbacks");
     ASSERT_EQ(rig.ready, S_OK);
     const std::wstring directory = rig.files.Out() + L"\\";
-    const std::wstring stem(259 - directory.size() - 4, L'n');
+    const std::wstring stem(c.length - directory.size() - 4, L'n');
     ASSERT_EQ(rig.keeper.SetFileName(directory + stem + L".bmp"), S_OK);
     ASSERT_EQ(rig.keeper.Keep()->put_HandleExistingFile(static_cast<FileSaveOptions>(c.policy)), S_OK);
 
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
     ASSERT_EQ(rig.graph.Deliver(rig.frames[0], 0), S_OK);
-    ASSERT_EQ(rig.graph.Deliver(rig.frames[1], 1), S_OK);
+    EXPECT_EQ(rig.graph.Deliver(rig.frames[1], 1), kNameTooLong);
+    LONG_PTR code = 0;
+    EXPECT_TRUE(rig.graph.WaitFor(EC_ERRORABORT, 2000, &code));
+    EXPECT_EQ(static_cast<HRESULT>(code), kNameTooLong);
+    EXPECT_EQ(rig.keeper.LastErrorCode(), -17);
+    EXPECT_EQ(rig.keeper.LastErrorString(), L"KOVA Error: File name too long");
     ASSERT_EQ(rig.graph.Stop(), S_OK);
+    for (const auto& event : rig.graph.Events()) EXPECT_NE(event.first, EC_COMPLETE);
 
     const std::vector<SaveCall> saves = rig.toolkit.Saves();
-    ASSERT_EQ(saves.size(), c.secondWritten ? 2u : 1u);
-    for (const SaveCall& save : saves) EXPECT_EQ(save.name, directory + stem + L".bmp");
-    rig.files.ExpectImage(stem + L".bmp", "bmp", {CaseFiles::Of(rig.frames[c.secondWritten ? 1 : 0])});
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].name, directory + stem + L".bmp");
+    rig.files.ExpectImage(stem + L".bmp", "bmp", {CaseFiles::Of(rig.frames[0])});
     rig.files.ExpectListing({stem + L".bmp"});
 }
 

@@ -187,9 +187,9 @@ const PagePromptCase kPagePromptCases[] = {
      SAVE_OPTION_SKIP},
     {"ReplaceAll", {Press(kReplace, true)}, {1}, {{kReplacePage, 1}, {kReplacePage, 2}, {kReplacePage, 3}, {0, 2}},
      {3, 4, 5, 6}, SAVE_OPTION_OVERWRITE},
-    // The escape key's 0 appends, and asks again for the next page.
-    {"EscapeEach", {Escape(), Escape(), Escape()}, {1, 2, 3}, {{0, 2}, {0, 2}, {0, 2}, {0, 2}}, {0, 1, 2, 3, 4, 5, 6},
-     0},
+    // The escape key keeps that page and changes no policy; the next page
+    // is asked about again.
+    {"EscapeEach", {Escape(), Escape(), Escape()}, {1, 2, 3}, {{0, 2}}, {0, 1, 2, 6}, SAVE_OPTION_USE_NEXT_NAME},
 };
 
 class PagePromptTest : public ::testing::TestWithParam<PagePromptCase> {};

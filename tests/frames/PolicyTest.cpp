@@ -32,6 +32,7 @@ struct PolicyCase {
     std::vector<const wchar_t*> asked;  // the name each prompt shows, in turn
     long finalPolicy;
     std::vector<Written> written;
+    HRESULT put = S_OK;  // of the policy before the frames
 };
 
 // Three frames; img.bmp and img00001.bmp are there before them.
@@ -42,9 +43,12 @@ const PolicyCase kPolicyCases[] = {
     {"Overwrite", SAVE_OPTION_OVERWRITE, false, {}, {}, SAVE_OPTION_OVERWRITE, kOverwritten},
     {"Skip", SAVE_OPTION_SKIP, false, {}, {}, SAVE_OPTION_SKIP, {}},
     {"NextName", SAVE_OPTION_USE_NEXT_NAME, false, {}, {}, SAVE_OPTION_USE_NEXT_NAME, kNextFree},
-    // Any other value writes over, as the escape key's 0 does.
-    {"Zero", 0, false, {}, {}, 0, kOverwritten},
-    {"Three", 3, false, {}, {}, 3, kOverwritten},
+    // Any other value is refused: the policy stays, and no file is written
+    // over.
+    {"Zero", 0, false, {}, {}, SAVE_OPTION_USE_NEXT_NAME, kNextFree, E_INVALIDARG},
+    {"Three", 3, false, {}, {}, SAVE_OPTION_USE_NEXT_NAME, kNextFree, E_INVALIDARG},
+    {"ApplyToAllAlone", SAVE_OPTION_APPLYTOALL, false, {}, {}, SAVE_OPTION_USE_NEXT_NAME, kNextFree, E_INVALIDARG},
+    {"Negative", -1, false, {}, {}, SAVE_OPTION_USE_NEXT_NAME, kNextFree, E_INVALIDARG},
     {"ReplaceEach", SAVE_OPTION_USE_NEXT_NAME, true, {Press(kReplace), Press(kReplace)},
      {L"img.bmp", L"img00001.bmp"}, SAVE_OPTION_OVERWRITE, kOverwritten},
     {"ReplaceAll", SAVE_OPTION_USE_NEXT_NAME, true, {Press(kReplace, true)}, {L"img.bmp"}, SAVE_OPTION_OVERWRITE,
@@ -58,8 +62,13 @@ const PolicyCase kPolicyCases[] = {
     {"SkipAll", SAVE_OPTION_USE_NEXT_NAME, true, {Press(kSkip, true)}, {L"img.bmp"}, SAVE_OPTION_SKIP, {}},
     {"NextNameAnswer", SAVE_OPTION_OVERWRITE, true, {Press(kUseNextName)}, {L"img.bmp"}, SAVE_OPTION_USE_NEXT_NAME,
      kNextFree},
-    {"EscapeEach", SAVE_OPTION_USE_NEXT_NAME, true, {Escape(), Escape()}, {L"img.bmp", L"img00001.bmp"}, 0,
-     kOverwritten},
+    // The escape key skips that frame and keeps the file; the policy stays
+    // and the next frame asks again (the watcher answers a third time with
+    // IDCANCEL, as the escape key does).
+    {"EscapeEach", SAVE_OPTION_USE_NEXT_NAME, true, {Escape(), Escape()}, {L"img.bmp", L"img.bmp", L"img.bmp"},
+     SAVE_OPTION_USE_NEXT_NAME, {}},
+    {"EscapeOverOverwrite", SAVE_OPTION_OVERWRITE, true, {Escape(), Press(kReplace, true)}, {L"img.bmp", L"img.bmp"},
+     SAVE_OPTION_OVERWRITE, {{1, L"img.bmp"}, {2, L"img00001.bmp"}}},
 };
 
 class ExistingFileTest : public ::testing::TestWithParam<PolicyCase> {};
@@ -71,7 +80,7 @@ TEST_P(ExistingFileTest, PolicyDecidesWhereFramesGo) {
     rig.files.PutExisting(L"img.bmp", Text("img.bmp of another program\n"));
     rig.files.PutExisting(L"img00001.bmp", Text("img00001.bmp of another program\n"));
     IKVFrmKeep* keep = rig.keeper.Keep();
-    ASSERT_EQ(keep->put_HandleExistingFile(static_cast<FileSaveOptions>(c.policy)), S_OK);
+    ASSERT_EQ(keep->put_HandleExistingFile(static_cast<FileSaveOptions>(c.policy)), c.put);
     ASSERT_EQ(keep->put_PromptOverwrite(c.prompt ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
 
     DialogWatcher watcher(c.answers);
@@ -110,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Policies, ExistingFileTest, ::testing::ValuesIn(kPolicy
                          [](const ::testing::TestParamInfo<PolicyCase>& info) { return info.param.name; });
 
 // One sequence through many prompts: the button of the last answer comes
-// first in the tab order, the escape key's 0 gives the dialog's own order,
+// first in the tab order, the escape key answers nothing (the order stays),
 // and "Apply to all items" ends the asking.
 TEST(PromptOrder, LastAnswerComesFirst) {
     PushRig rig(L"policies");
@@ -126,16 +135,16 @@ TEST(PromptOrder, LastAnswerComesFirst) {
     for (int i = 0; i < 7; ++i) ASSERT_EQ(rig.graph.Deliver(rig.frames[i], i), S_OK) << "frame " << i;
     ASSERT_EQ(rig.graph.Stop(), S_OK);
 
-    // frame 0: img.bmp, skipped; 1: img.bmp again, escape writes over it;
-    // 2: img00001.bmp, replaced; 3: img00002.bmp, the next free name is
-    // img00005.bmp; 4: img00006.bmp is free; 5: img00007.bmp, skipped for
-    // all; 6: img00007.bmp again, skipped without asking.
+    // frame 0: img.bmp, skipped; 1: img.bmp again, escaped: kept; 2:
+    // img.bmp a third time, replaced; 3: img00001.bmp, the next free name
+    // is img00005.bmp; 4: img00006.bmp is free; 5: img00007.bmp, skipped
+    // for all; 6: img00007.bmp again, skipped without asking.
     const std::vector<std::vector<int>> orders = {{kReplace, kUseNextName, kSkip},  // a new object's last answer
                                                   {kSkip, kReplace, kUseNextName},
-                                                  {kReplace, kUseNextName, kSkip},  // the dialog's own
+                                                  {kSkip, kReplace, kUseNextName},  // the escape changed nothing
                                                   {kReplace, kUseNextName, kSkip},
                                                   {kUseNextName, kSkip, kReplace}};
-    const std::vector<const wchar_t*> asked = {L"img.bmp", L"img.bmp", L"img00001.bmp", L"img00002.bmp",
+    const std::vector<const wchar_t*> asked = {L"img.bmp", L"img.bmp", L"img.bmp", L"img00001.bmp",
                                                L"img00007.bmp"};
     const std::vector<SeenDialog> seen = watcher.Seen();
     ASSERT_EQ(seen.size(), orders.size());
@@ -145,8 +154,7 @@ TEST(PromptOrder, LastAnswerComesFirst) {
     }
     EXPECT_EQ(rig.keeper.HandleExistingFile(), SAVE_OPTION_SKIP);
 
-    const std::vector<Written> written = {{1, L"img.bmp"}, {2, L"img00001.bmp"}, {3, L"img00005.bmp"},
-                                          {4, L"img00006.bmp"}};
+    const std::vector<Written> written = {{2, L"img.bmp"}, {3, L"img00005.bmp"}, {4, L"img00006.bmp"}};
     const std::vector<SaveCall> saves = rig.toolkit.Saves();
     ASSERT_EQ(saves.size(), written.size());
     for (size_t i = 0; i < written.size(); ++i) {

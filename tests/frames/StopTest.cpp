@@ -193,13 +193,14 @@ private:
 };
 thread_local int DialogRefusal::refused_ = 0;
 
-// Each prompt that cannot be shown answers 0, as the escape key would: the
-// existing file is written over, nothing applies to all, and the next
-// existing name asks again.
+// A prompt that cannot be shown answers nothing, as the escape key: that
+// frame is skipped and the existing file kept, the policy stays, and the
+// next frame asks again.
 TEST(UnshowablePrompt, CountsAsTheEscapeKey) {
     PushRig rig(L"stop");
     ASSERT_EQ(rig.ready, S_OK);
-    rig.files.PutExisting(L"img.bmp", Text("img.bmp of another program\n"));
+    const std::vector<BYTE> before = Text("img.bmp of another program\n");
+    rig.files.PutExisting(L"img.bmp", before);
     rig.files.PutExisting(L"img00001.bmp", Text("img00001.bmp of another program\n"));
     ASSERT_EQ(rig.keeper.Keep()->put_PromptOverwrite(VARIANT_TRUE), S_OK);
     DialogWatcher watcher;
@@ -210,18 +211,16 @@ TEST(UnshowablePrompt, CountsAsTheEscapeKey) {
     for (int i = 0; i < 3; ++i) ASSERT_EQ(rig.graph.Deliver(rig.frames[i], i), S_OK) << "frame " << i;
     ASSERT_EQ(rig.graph.Stop(), S_OK);
 
-    EXPECT_EQ(refusal.Refused(), 2);
+    EXPECT_EQ(refusal.Refused(), 3);
     EXPECT_EQ(watcher.SeenCount(), 0u);
-    EXPECT_EQ(rig.keeper.HandleExistingFile(), 0);
-    const std::vector<SaveCall> saves = rig.toolkit.Saves();
-    ASSERT_EQ(saves.size(), 3u);
-    EXPECT_EQ(saves[0].name, rig.files.Out(L"img.bmp"));
-    EXPECT_EQ(saves[1].name, rig.files.Out(L"img00001.bmp"));
-    EXPECT_EQ(saves[2].name, rig.files.Out(L"img00002.bmp"));
+    EXPECT_EQ(rig.keeper.HandleExistingFile(), SAVE_OPTION_USE_NEXT_NAME);
+    EXPECT_TRUE(rig.toolkit.Saves().empty());
+    EXPECT_EQ(ReadFileBytes(rig.files.Out(L"img.bmp")), before);
 }
 
-// The same in page mode: each unanswered page question appends.
-TEST(UnshowablePrompt, PageQuestionAppends) {
+// The same in page mode: each unanswered page question keeps that page;
+// the frame after the file's pages is appended.
+TEST(UnshowablePrompt, PageQuestionKeepsThePage) {
     PushRig rig(L"stop", L"TIF 24-bit", L"pages.tif");
     ASSERT_EQ(rig.ready, S_OK);
     IKVFrmKeep* keep = rig.keeper.Keep();
@@ -238,13 +237,11 @@ TEST(UnshowablePrompt, PageQuestionAppends) {
     ASSERT_EQ(rig.graph.Stop(), S_OK);
 
     EXPECT_EQ(refusal.Refused(), 3);
-    EXPECT_EQ(rig.keeper.HandleExistingFile(), 0);
+    EXPECT_EQ(rig.keeper.HandleExistingFile(), SAVE_OPTION_OVERWRITE);
     const std::vector<SaveCall> saves = rig.toolkit.Saves();
-    ASSERT_EQ(saves.size(), 7u);
-    for (size_t i = 3; i < 7; ++i) {
-        EXPECT_EQ(saves[i].flags, 0u) << "frame " << i;
-        EXPECT_EQ(saves[i].page, 2) << "frame " << i;
-    }
+    ASSERT_EQ(saves.size(), 4u);
+    EXPECT_EQ(saves[3].flags, 0u);
+    EXPECT_EQ(saves[3].page, 2);
 }
 
 }  // namespace

@@ -99,7 +99,11 @@ TEST(FileNameGenerator, CounterOperations) {
     EXPECT_EQ(generator.GetDigits(), 5);
 }
 
-TEST(FileNameGenerator, ExistenceMeansReadableWithoutSharing) {
+// A name is taken whenever something is there under it: a directory, or a
+// file another program holds open without sharing, counts. Names that
+// cannot exist (no such directory, characters no file name may hold) are
+// left to the save, which reports why it cannot write.
+TEST(FileNameGenerator, NameIsTakenWhenAnythingIsThere) {
     const std::wstring dir = ScratchDirectory(L"naming-exists");
     const std::wstring file = dir + L"\\present.bmp";
     {
@@ -107,19 +111,21 @@ TEST(FileNameGenerator, ExistenceMeansReadableWithoutSharing) {
         ASSERT_TRUE(created.IsValid());
     }
     EXPECT_TRUE(CFileNameGenerator::FileExists(file.c_str()));
+    EXPECT_TRUE(CFileNameGenerator::FileExists(dir.c_str()));
     EXPECT_FALSE(CFileNameGenerator::FileExists((dir + L"\\absent.bmp").c_str()));
-    EXPECT_FALSE(CFileNameGenerator::FileExists(dir.c_str()));
+    EXPECT_FALSE(CFileNameGenerator::FileExists((dir + L"\\no-such-directory\\img.bmp").c_str()));
+    EXPECT_FALSE(CFileNameGenerator::FileExists((dir + L"\\a?b.bmp").c_str()));
 
-    // A file another handle holds without sharing counts as absent.
     UniqueHandle held(CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held.IsValid());
-    EXPECT_FALSE(CFileNameGenerator::FileExists(file.c_str()));
+    EXPECT_TRUE(CFileNameGenerator::FileExists(file.c_str()));
 
     Generator generator;
-    EXPECT_FALSE(generator.UseBaseName(file.c_str()));
+    EXPECT_TRUE(generator.UseBaseName(file.c_str()));
     EXPECT_EQ(std::wstring(generator.GetCurrentName()), file);
     held.Reset();
     EXPECT_TRUE(generator.UseBaseName(file.c_str()));
+    EXPECT_FALSE(generator.UseBaseName((dir + L"\\absent.bmp").c_str()));
 }
 
 TEST(FileNameGenerator, TemporaryNameIsANewEmptyKvFile) {

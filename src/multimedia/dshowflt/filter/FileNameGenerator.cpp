@@ -2,10 +2,6 @@
 
 #include <cwchar>
 
-#include <comsupport/Handle.h>
-
-using comsupport::UniqueHandle;
-
 namespace {
 
 void CopyName(wchar_t* target, const wchar_t* source) {
@@ -31,8 +27,14 @@ bool CFileNameGenerator::UseBaseName(const wchar_t* name) {
 }
 
 bool CFileNameGenerator::FileExists(const wchar_t* name) {
-    UniqueHandle file(CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file.IsValid();
+    // Asking for the attributes opens nothing, so neither a viewer holding
+    // the file nor this question can make the other side fail.
+    if (GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) return true;
+    // Held open or locked away by another program: still there. Any other
+    // failure (no such file or directory, an unusable name) leaves the name
+    // to the save, which then reports why it cannot write.
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
 wchar_t* CFileNameGenerator::MakeTempName(wchar_t* buffer) {
@@ -83,7 +85,7 @@ bool CFileNameGenerator::Compose(const wchar_t* base, const wchar_t* extension, 
         CopyName(m_currentName, base);
         return true;
     }
-    if (numbered && (m_counter < 0 || m_counter > kMaxCounter)) return false;
+    if (numbered && CounterExhausted()) return false;
     PathParts parts;
     SplitPath(base, &parts);
     wchar_t composed[kPathUnits];

@@ -26,14 +26,18 @@ public:
     // was composed.
     bool Compose(const wchar_t* base, const wchar_t* extension, bool compose, bool numbered);
 
-    // A file that cannot be opened for reading without sharing counts as
-    // absent, so does a directory.
+    // Whether a name is taken: anything that exists under it counts, a
+    // directory or a file that another program holds open or denies access
+    // to included.
     static bool FileExists(const wchar_t* name);
     // A new empty file with a unique "KV" name in the temporary directory;
     // the buffer holds kPathUnits units. NULL when none can be made.
     static wchar_t* MakeTempName(wchar_t* buffer);
 
     LONG GetCounter() const { return m_counter; }
+    // No numbered name can carry the counter: the sequence has run out of
+    // numbers, as opposed to a name too long for the path buffers.
+    bool CounterExhausted() const { return m_counter < 0 || m_counter > kMaxCounter; }
     LONG IncrementCounter() { return ++m_counter; }
     void ResetCounter() { m_counter = 1; }
 

@@ -53,6 +53,7 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
       m_applyToAll(0),
       m_ownerWindow(nullptr),
       m_fileExists(false),
+      m_currentNameUsed(false),
       m_imageSize(0),
       m_moduleDirectory(),
       m_savedDirectory(),
@@ -135,12 +136,19 @@ HRESULT CKVFrmKeep::GetPassThru(REFIID riid, void** ppv) {
 
 HRESULT CKVFrmKeep::StoreFileName(const wchar_t* name) {
     if (!name) return E_POINTER;
+    // Under the settings lock, a sequence that Run is starting either took
+    // the name before or finds the new one.
+    CAutoLock lock(&m_settingsLock);
     if (m_writingActive) return S_FALSE;
     if (wcslen(name) >= kPathUnits) return S_FALSE;
     SetBaseName(name);
     SyncFormatWithFileName();
     SetDirty(TRUE);
     return S_OK;
+}
+
+bool CKVFrmKeep::IsExistingFilePolicy(LONG value) {
+    return value == SAVE_OPTION_OVERWRITE || value == SAVE_OPTION_SKIP || value == SAVE_OPTION_USE_NEXT_NAME;
 }
 
 STDMETHODIMP CKVFrmKeep::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE* /*type*/) {

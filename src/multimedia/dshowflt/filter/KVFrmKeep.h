@@ -105,6 +105,8 @@ public:
     // The one setter of "FileName": refused while a sequence is written and
     // for names that do not fit the path buffers.
     HRESULT StoreFileName(const wchar_t* name);
+    // The existing-file policies a setting may hold.
+    static bool IsExistingFilePolicy(LONG value);
 
     // The per-frame step, on the upstream streaming thread under the
     // receive lock: callback, existing-file policy, page, save, next name.
@@ -118,9 +120,13 @@ public:
     // changing it meanwhile.
     BSTR CopyLastErrorText();
 
-    // Run's part: a new sequence when none is active, the toolkit's
-    // directory made current, the output name and the expected frame size.
+    // Run's part: the toolkit's directory made current, and a new sequence
+    // when none is active (output name, page count, expected frame size);
+    // a Run after a Pause continues the sequence where it was.
     HRESULT StartSequence();
+    // Stop's wait, before it takes the filter lock: returns once the frame
+    // in progress, its callback included, has ended.
+    void WaitForFrameInProgress();
     // Ends a sequence from the streaming side, under the receive lock.
     HRESULT EndSequence();
     // Stop's part: the sequence ends and the current directory comes back.
@@ -175,35 +181,53 @@ protected:
     HRESULT ReadFromStream(IStream* stream) override;
 
 private:
-    // What one frame is saved with, read once when the frame arrives: the
-    // settings, the format id of the selection and its extension.
+    // What one frame is saved with, read at once when the frame arrives:
+    // the settings, the format id of the selection, its extension and
+    // "FileName".
     struct FrameSettings {
         WriterSettings settings;
         ULONG format;
         const wchar_t* extension;
+        wchar_t baseName[kPathUnits];
     };
+    // How the "Save options" prompt ended for a frame.
+    enum class PromptOutcome { Answered, Cancelled, ClosedByStop };
 
     CKVFrmKeep(IUnknown* outer, HRESULT* result);
 
-    FrameSettings CurrentFrameSettings();
+    void CurrentFrameSettings(FrameSettings* frame);
     HRESULT SaveFrame(const FrameSettings& frame, BYTE* data, LONG length, LONGLONG duration);
     // The next numbered (or, for multi-page output, extension-corrected)
     // name, and whether that file exists.
     NameState MakeNextFileName(const FrameSettings& frame, const wchar_t* base, bool compose);
-    // A single-file sequence's next numbered name, after a frame.
-    void MoveToNextFileName(const FrameSettings& frame, const wchar_t* base);
+    // A single-file sequence's next numbered name, after a frame; when none
+    // can be made the current name is marked as used up.
+    void MoveToNextFileName(const FrameSettings& frame);
+    // The steps of one frame. Those answering an HRESULT answer S_OK to go
+    // on, S_FALSE when the frame ends here unsaved (answered S_OK), or the
+    // frame's failure.
+    void RecordSampleTimes(IMediaSample* sample);
+    HRESULT AskCallback(FrameSettings* frame, LONG* action);
+    void SkipFrame(const FrameSettings& frame, LONG action);
+    HRESULT PlaceOnPage(FrameSettings* frame);
+    HRESULT PlaceInSequence(FrameSettings* frame);
+    HRESULT FindFreeNumberedName(const FrameSettings& frame);
+    // A frame that can get no name fails as a failed save does.
+    HRESULT FailNameTooLong(const FrameSettings& frame);
+    // A new sequence: counters, output name, page count and frame size.
+    void BeginSequence();
 
     HRESULT GetPassThru(REFIID riid, void** ppv);
     // The callback as it is now, with a reference for the caller.
     IKVFrmKeepUserCallback* TakeCallback();
-    bool ComposeCallbackName(const wchar_t* returned, wchar_t* name);
+    bool ComposeCallbackName(const wchar_t* returned, const wchar_t* baseName, wchar_t* name);
     // The last error text in a "KOVA Save Error" box; Stop dismisses it.
     int ShowSaveErrorBox(UINT buttons, int dismissCommand);
     // The output name given, and the page count of an existing multi-page file.
     void UseOutputName(const wchar_t* name, bool multiPage);
-    // Asks for the existing-file policy and stores the answer; false when
-    // Stop closed the prompt.
-    bool PromptForPolicy(FrameSettings* frame, bool pageMode, LONG pageNumber);
+    // Asks for the existing-file policy and stores the answer as the policy;
+    // a cancelled prompt changes nothing.
+    PromptOutcome PromptForPolicy(FrameSettings* frame, bool pageMode, LONG pageNumber);
     void SetLastErrorCode(int code);
     void ChangeToToolkitDirectory();
     void RestoreCurrentDirectory();
@@ -215,11 +239,28 @@ private:
 
     CKVFrmKeepFilter* m_filter;
     CKVFrmKeepInputPin* m_pin;
+    CMuxPosPassThru* m_posPassThru;
+
+    // Locks, in the order in which they may be taken; a thread holding one
+    // takes only those below it.
+    //  1. m_filterLock: state changes, connection calls, interface lookup,
+    //     the callback swap (the base filter's and the pin's lock). Stop
+    //     takes it only after the frame in progress has ended, so nothing a
+    //     frame's callback calls can wait for it against Stop.
+    //  2. m_receiveLock: one whole frame, end of stream, and Stop's waits
+    //     for the frame in progress.
+    //  3. the pass-through's time lock: the last frame's times.
+    //  Leaves, held briefly, never while waiting for anything:
+    //  - m_settingsLock: the writer settings and "FileName" as one set, so
+    //    that a frame never sees half a change and Run starts a sequence
+    //    from one consistent set;
+    //  - m_callbackLock: the callback pointer against its swap;
+    //  - m_errorLock: the last error code and text;
+    //  - the base filter's stream-state lock, the catalogue's lock and the
+    //    loader's lock (each documented where it lives).
     CCritSec m_filterLock;
     CCritSec m_receiveLock;
-    CMuxPosPassThru* m_posPassThru;
-    // Innermost: guards the swap of the callback against the streaming
-    // thread taking it, and the last error text against tearing.
+    CCritSec m_settingsLock;
     CCritSec m_callbackLock;
     IKVFrmKeepUserCallback* m_callback;
     comsupport::UniqueHandle m_callbackEvent;
@@ -249,6 +290,9 @@ private:
     LONG m_applyToAll;
     HWND m_ownerWindow;
     bool m_fileExists;
+    // The current output name was written and no next numbered name could
+    // be made: the next frame must not use it again.
+    bool m_currentNameUsed;
     LONG m_imageSize;
     WCHAR m_moduleDirectory[kPathUnits];
     WCHAR m_savedDirectory[kPathUnits];

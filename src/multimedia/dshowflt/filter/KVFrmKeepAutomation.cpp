@@ -67,6 +67,7 @@ STDMETHODIMP CKVFrmKeep::get_InfoFileTypeBpp(long index, long* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::get_InfoFileTypeExt(long index, BSTR* value) {
+    CAutoLock lock(&m_settingsLock);
     const FileTypeRecord* row = FormatCatalogue::Row(index);
     if (!value || !row) return E_INVALIDARG;
     // A JP2 selection is written under ".jp2".
@@ -116,6 +117,7 @@ STDMETHODIMP CKVFrmKeep::get_FileTypeIndex(long* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::put_FileTypeIndex(long value) {
+    CAutoLock lock(&m_settingsLock);
     if (!FormatCatalogue::Row(value)) return E_INVALIDARG;
     if (value == m_settings.fileTypeIndex) return S_OK;
     m_settings.fileTypeIndex = value;
@@ -131,6 +133,7 @@ STDMETHODIMP CKVFrmKeep::get_FileTypeFormat(FileTypeConstants* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::put_FileTypeFormat(FileTypeConstants value) {
+    CAutoLock lock(&m_settingsLock);
     const ULONG format = static_cast<ULONG>(value);
     if (!IsAcceptedFileTypeFormat(format)) return E_INVALIDARG;
     if (format == m_settings.fileTypeFormat) return S_OK;
@@ -147,6 +150,7 @@ STDMETHODIMP CKVFrmKeep::put_FileTypeFormat(FileTypeConstants value) {
 }
 
 STDMETHODIMP CKVFrmKeep::get_FileSubTypeIndex(long* value) {
+    CAutoLock lock(&m_settingsLock);
     if (!value) return E_INVALIDARG;
     const FileTypeRecord* row = SelectedRow();
     if (!row || row->subTypeCount == 0) return E_INVALIDARG;
@@ -155,6 +159,7 @@ STDMETHODIMP CKVFrmKeep::get_FileSubTypeIndex(long* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::put_FileSubTypeIndex(long value) {
+    CAutoLock lock(&m_settingsLock);
     const FileSubTypeRecord* subType = FormatCatalogue::SubType(m_settings.fileTypeIndex, value);
     if (!subType) return E_INVALIDARG;
     m_settings.fileSubTypeIndex = value;
@@ -170,6 +175,7 @@ STDMETHODIMP CKVFrmKeep::get_SaveMultipage(VARIANT_BOOL* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::put_SaveMultipage(VARIANT_BOOL value) {
+    CAutoLock lock(&m_settingsLock);
     m_settings.enableMultiPageFile = FromVariantBool(value);
     return S_OK;
 }
@@ -187,6 +193,7 @@ STDMETHODIMP CKVFrmKeep::get_QFactor(long* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::put_QFactor(long value) {
+    CAutoLock lock(&m_settingsLock);
     const long lowest = m_settings.fileTypeFormat == kCmpFormat ? -9 : 2;
     if (value < lowest || value > 255) return E_INVALIDARG;
     m_settings.qFactor = value;
@@ -201,6 +208,7 @@ STDMETHODIMP CKVFrmKeep::get_BitsPerPixel(long* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::put_BitsPerPixel(long value) {
+    CAutoLock lock(&m_settingsLock);
     m_settings.savedBpp = value;
     return S_OK;
 }
@@ -218,6 +226,7 @@ STDMETHODIMP CKVFrmKeep::get_NumberingDigits(long* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::put_NumberingDigits(long value) {
+    CAutoLock lock(&m_settingsLock);
     if (static_cast<unsigned long>(value) > static_cast<unsigned long>(CFileNameGenerator::kMaxDigits)) {
         return S_FALSE;
     }
@@ -232,6 +241,7 @@ STDMETHODIMP CKVFrmKeep::get_PromptOverwrite(VARIANT_BOOL* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::put_PromptOverwrite(VARIANT_BOOL value) {
+    CAutoLock lock(&m_settingsLock);
     m_settings.promptToOverWrite = FromVariantBool(value);
     return S_OK;
 }
@@ -243,6 +253,9 @@ STDMETHODIMP CKVFrmKeep::get_HandleExistingFile(FileSaveOptions* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::put_HandleExistingFile(FileSaveOptions value) {
+    // Any other value would write over existing files.
+    if (!IsExistingFilePolicy(value)) return E_INVALIDARG;
+    CAutoLock lock(&m_settingsLock);
     m_settings.handleExistingFile = value;
     return S_OK;
 }
@@ -254,6 +267,7 @@ STDMETHODIMP CKVFrmKeep::get_UseTempFileName(VARIANT_BOOL* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::put_UseTempFileName(VARIANT_BOOL value) {
+    CAutoLock lock(&m_settingsLock);
     m_settings.useTempFileName = FromVariantBool(value);
     return S_OK;
 }
@@ -295,6 +309,7 @@ STDMETHODIMP CKVFrmKeep::get_EnableMessageBoxes(VARIANT_BOOL* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::put_EnableMessageBoxes(VARIANT_BOOL value) {
+    CAutoLock lock(&m_settingsLock);
     m_settings.enableMessageBoxes = FromVariantBool(value);
     return S_OK;
 }
@@ -342,6 +357,7 @@ STDMETHODIMP CKVFrmKeep::get_LoopOnMultipage(VARIANT_BOOL* value) {
 }
 
 STDMETHODIMP CKVFrmKeep::put_LoopOnMultipage(VARIANT_BOOL value) {
+    CAutoLock lock(&m_settingsLock);
     m_settings.enableLoopMultiPageFile = FromVariantBool(value);
     return S_OK;
 }

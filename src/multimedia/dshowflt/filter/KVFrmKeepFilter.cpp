@@ -15,7 +15,8 @@ CKVFrmKeepFilter::CKVFrmKeepFilter(CKVFrmKeep* owner, IUnknown* outer, CCritSec*
     : CBaseFilter(L"CKVFrmKeepFilter", outer, lock, CLSID_KVFrmKeep),
       m_owner(owner),
       m_runEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_stopRequested(false) {
+      m_stopRequested(false),
+      m_stopsInProgress(0) {
     if (!m_runEvent.IsValid() && result && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
 }
 
@@ -89,13 +90,21 @@ STDMETHODIMP CKVFrmKeepFilter::Run(REFERENCE_TIME start) {
 }
 
 STDMETHODIMP CKVFrmKeepFilter::Stop() {
-    // Before the lock: a frame in progress stops at its next check instead
-    // of saving, and so lets Stop have the receive lock soon.
+    // Marked before anything waits: a frame that reaches its check now ends
+    // without saving, and a Run on another thread meanwhile cannot clear
+    // the mark before this Stop is done.
+    CStopInProgress stopping(&m_stopsInProgress);
     m_stopRequested = true;
     m_owner->Prompts().DismissOpenPrompt();
     Trace("\nCKVFrmKeepFilter::Stop");
+    // The frame in progress ends before the filter lock is taken: its
+    // callback may call anything of the object, and some of that takes the
+    // filter lock. Frames that come later end at their check, before any
+    // callback, so the pin's own wait below never waits for one.
+    SetEvent(m_runEvent.Get());
+    m_owner->WaitForFrameInProgress();
     CAutoLock lock(m_pLock);
-    CBaseFilter::Stop();
+    (void)CBaseFilter::Stop();  // Stop never fails
     m_owner->StopSequence();
     ResetEvent(m_runEvent.Get());
     return S_OK;

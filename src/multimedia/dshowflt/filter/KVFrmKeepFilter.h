@@ -26,13 +26,28 @@ public:
     STDMETHODIMP Run(REFERENCE_TIME start) override;
 
     HANDLE RunEvent() const { return m_runEvent.Get(); }
-    bool StopRequested() const { return m_stopRequested; }
+    // Set from the start of a Stop until the next Run, and always while a
+    // Stop is in progress.
+    bool StopRequested() const { return m_stopRequested || m_stopsInProgress > 0; }
     const std::atomic<bool>* StopRequestedFlag() const { return &m_stopRequested; }
 
 private:
+    // Counts a Stop for as long as it runs.
+    class CStopInProgress {
+    public:
+        explicit CStopInProgress(std::atomic<LONG>* count) : m_count(count) { ++*m_count; }
+        ~CStopInProgress() { --*m_count; }
+        CStopInProgress(const CStopInProgress&) = delete;
+        CStopInProgress& operator=(const CStopInProgress&) = delete;
+
+    private:
+        std::atomic<LONG>* m_count;
+    };
+
     HRESULT AssignTemporaryName();
 
     CKVFrmKeep* m_owner;
     comsupport::UniqueHandle m_runEvent;
     std::atomic<bool> m_stopRequested;
+    std::atomic<LONG> m_stopsInProgress;
 };

@@ -63,25 +63,38 @@ void CKVFrmKeep::RestoreCurrentDirectory() {
     m_directoryChanged = false;
 }
 
-HRESULT CKVFrmKeep::StartSequence() {
-    if (!m_writingActive) {
-        m_applyToAll = 0;
-        ResetCounter();
-        m_frameCount = 0;
-        m_writingActive = true;
-    }
-    ChangeToToolkitDirectory();
-    // An existing multi-page file: its pages are replaced or appended to.
-    UseOutputName(GetBaseName(), m_settings.MultiPageInForce());
+void CKVFrmKeep::BeginSequence() {
+    m_applyToAll = 0;
+    ResetCounter();
+    m_frameCount = 0;
+    m_currentNameUsed = false;
 
-    m_imageSize = 0;
+    // The connection cannot change until Stop ends the sequence.
+    LONG imageSize = 0;
     CMediaType connection;
     if (m_pin->ConnectionMediaType(&connection) == S_OK && connection.FormatLength() >= sizeof(VIDEOINFOHEADER)) {
         const VIDEOINFOHEADER* format = reinterpret_cast<const VIDEOINFOHEADER*>(connection.Format());
-        ComputeFrameSize(format->bmiHeader, &m_imageSize);
+        ComputeFrameSize(format->bmiHeader, &imageSize);
     }
+    m_imageSize = imageSize;
+
+    // "FileName" and the multi-page choice as one set; writing becomes
+    // active last, so a frame that sees it finds the sequence ready.
+    CAutoLock lock(&m_settingsLock);
+    UseOutputName(GetBaseName(), m_settings.MultiPageInForce());
+    m_writingActive = true;
+}
+
+HRESULT CKVFrmKeep::StartSequence() {
+    ChangeToToolkitDirectory();
+    // A sequence that a Pause interrupted goes on with its current name,
+    // counter and page count: starting it again would write over its first
+    // file and look at files the streaming thread may be writing.
+    if (!m_writingActive) BeginSequence();
     return S_OK;
 }
+
+void CKVFrmKeep::WaitForFrameInProgress() { CAutoLock wait(&m_receiveLock); }
 
 HRESULT CKVFrmKeep::EndSequence() {
     CAutoLock lock(&m_receiveLock);

@@ -27,6 +27,7 @@ const ErrorText kErrorTexts[] = {
     {14, L"Not able to open file"},
     {15, L"Unknown compression format"},
     {16, L"Feature not available"},
+    {17, L"File name too long"},
     {21, L"Invalid QFactor specified"},
     {27, L"Invalid bits/pixel"},
 };
