@@ -186,4 +186,64 @@ TEST(SequenceRestart, EachRunStartsAtFileNameAndNumberOne) {
     files.ExpectListing(names);
 }
 
+// A Pause in the middle of a sequence and the Run after it continue the
+// sequence: the next frame goes to the next numbered name under every
+// policy, or the next page of the multi-page file, never back to the first
+// name or page.
+struct PauseCase {
+    const char* name;
+    long policy;
+    bool multiPage;
+};
+
+const PauseCase kPauseCases[] = {
+    {"Overwrite", SAVE_OPTION_OVERWRITE, false},
+    {"Skip", SAVE_OPTION_SKIP, false},
+    {"NextName", SAVE_OPTION_USE_NEXT_NAME, false},
+    {"OverwritePages", SAVE_OPTION_OVERWRITE, true},
+    {"SkipPages", SAVE_OPTION_SKIP, true},
+};
+
+class PauseMidSequenceTest : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(PauseMidSequenceTest, RunAfterPauseContinuesTheSequence) {
+    const PauseCase& c = GetParam();
+    PushRig rig(L"sequences", c.multiPage ? L"TIF 24-bit" : L"Win BMP 24-bit",
+                c.multiPage ? L"pages.tif" : L"img.bmp");
+    ASSERT_EQ(rig.ready, S_OK);
+    IKVFrmKeep* keep = rig.keeper.Keep();
+    ASSERT_EQ(keep->put_HandleExistingFile(static_cast<FileSaveOptions>(c.policy)), S_OK);
+    ASSERT_EQ(keep->put_SaveMultipage(c.multiPage ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+
+    ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(rig.graph.Deliver(rig.frames[i], i), S_OK) << "frame " << i;
+    ASSERT_TRUE(SUCCEEDED(rig.graph.Pause()));
+    ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
+    for (int i = 4; i < 8; ++i) ASSERT_EQ(rig.graph.Deliver(rig.frames[i], i), S_OK) << "frame " << i;
+    ASSERT_EQ(rig.graph.Stop(), S_OK);
+
+    const std::vector<SaveCall> saves = rig.toolkit.Saves();
+    ASSERT_EQ(saves.size(), 8u);
+    if (c.multiPage) {
+        std::vector<CaseFiles::Page> pages;
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(saves[i].flags & 0x400u, 0u) << "frame " << i;
+            EXPECT_EQ(saves[i].page, 2) << "frame " << i;
+            pages.push_back(CaseFiles::Of(rig.frames[i]));
+        }
+        rig.files.ExpectImage(L"pages.tif", "tif", pages);
+        rig.files.ExpectListing({L"pages.tif"});
+        return;
+    }
+    const std::vector<std::wstring> names = SequenceNames(L"img", L".bmp", 8, 5);
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(saves[i].name, rig.files.Out(names[i])) << "frame " << i;
+        rig.files.ExpectImage(names[i], "bmp", {CaseFiles::Of(rig.frames[i])});
+    }
+    rig.files.ExpectListing(names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, PauseMidSequenceTest, ::testing::ValuesIn(kPauseCases),
+                         [](const ::testing::TestParamInfo<PauseCase>& info) { return info.param.name; });
+
 }  // namespace
