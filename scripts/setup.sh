@@ -11,7 +11,7 @@ packages=(
   mingw-w64-i686-dev mingw-w64-tools
   wine wine32:i386 libwine-dev:i386
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
-  googletest libz-mingw-w64-dev libstb-dev
+  googletest
   nasm dpkg-dev
   xvfb xauth ffmpeg libxml2-utils python3-pil
 )

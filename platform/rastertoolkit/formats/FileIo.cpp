@@ -37,15 +37,15 @@ bool WriteAll(HANDLE handle, const uint8_t* data, size_t count) {
     return true;
 }
 
-bool WritePieces(HANDLE handle, std::initializer_list<FilePiece> pieces) {
-    for (const FilePiece& piece : pieces) {
-        if (!WriteAll(handle, static_cast<const uint8_t*>(piece.data), piece.size)) return false;
+bool WritePieces(HANDLE handle, const FilePiece* pieces, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!WriteAll(handle, static_cast<const uint8_t*>(pieces[i].data), pieces[i].size)) return false;
     }
     return true;
 }
 
 // Through a temporary file and a rename, for a name that may be taken.
-int WriteThroughTemporary(const wchar_t* path, std::initializer_list<FilePiece> pieces) {
+int WriteThroughTemporary(const wchar_t* path, const FilePiece* pieces, size_t count) {
     const std::wstring directory = DirectoryPart(path);
     std::wstring temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -57,7 +57,7 @@ int WriteThroughTemporary(const wchar_t* path, std::initializer_list<FilePiece> 
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return KT_ERROR_FILE_OPEN;
     }
     if (handle == INVALID_HANDLE_VALUE) return KT_ERROR_FILE_OPEN;
-    const bool written = WritePieces(handle, pieces);
+    const bool written = WritePieces(handle, pieces, count);
     CloseHandle(handle);
     if (!written) {
         DeleteFileW(temporary.c_str());
@@ -77,19 +77,19 @@ int WriteThroughTemporary(const wchar_t* path, std::initializer_list<FilePiece> 
 
 }  // namespace
 
-int WriteWholeFile(const wchar_t* path, std::initializer_list<FilePiece> pieces) {
+int WriteWholeFile(const wchar_t* path, const FilePiece* pieces, size_t count) {
     // A name nobody holds yet has no earlier file to keep: it is written in
     // place, which spares the rename. Anything else (a file of that name, a
     // directory, a device, no such directory) takes the replacing path,
     // which also gives each of those its answer.
     HANDLE handle =
         CreateFileW(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return WriteThroughTemporary(path, pieces);
+    if (handle == INVALID_HANDLE_VALUE) return WriteThroughTemporary(path, pieces, count);
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);
-        return WriteThroughTemporary(path, pieces);
+        return WriteThroughTemporary(path, pieces, count);
     }
-    if (WritePieces(handle, pieces)) {
+    if (WritePieces(handle, pieces, count)) {
         CloseHandle(handle);
         return KT_SUCCESS;
     }

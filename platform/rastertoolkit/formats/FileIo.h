@@ -22,7 +22,13 @@ struct FilePiece {
 // file of the same directory first, so a failed save leaves the earlier
 // file as it was.
 // KT_SUCCESS, KT_ERROR_FILE_OPEN or KT_ERROR_FILE_WRITE.
-int WriteWholeFile(const wchar_t* path, std::initializer_list<FilePiece> pieces);
+int WriteWholeFile(const wchar_t* path, const FilePiece* pieces, size_t count);
+inline int WriteWholeFile(const wchar_t* path, std::initializer_list<FilePiece> pieces) {
+    return WriteWholeFile(path, pieces.begin(), pieces.size());
+}
+inline int WriteWholeFile(const wchar_t* path, const std::vector<FilePiece>& pieces) {
+    return WriteWholeFile(path, pieces.data(), pieces.size());
+}
 inline int WriteWholeFile(const wchar_t* path, const std::vector<uint8_t>& bytes) {
     return WriteWholeFile(path, {{bytes.data(), bytes.size()}});
 }
