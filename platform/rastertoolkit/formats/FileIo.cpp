@@ -125,37 +125,47 @@ void File::Close() {
     size_ = 0;
 }
 
+// Positioned by a seek and a plain read or write: an offset handed to the
+// call itself costs many times more in some system layers.
+bool File::Seek(uint64_t offset) const {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN) != FALSE;
+}
+
 bool File::ReadAt(uint64_t offset, void* buffer, size_t count) const {
-    if (offset > size_ || count > size_ - offset) return false;
+    if (offset > size_ || count > size_ - offset || !Seek(offset)) return false;
     uint8_t* out = static_cast<uint8_t*>(buffer);
     while (count) {
-        OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         const DWORD chunk = count > (1u << 20) ? (1u << 20) : static_cast<DWORD>(count);
         DWORD read = 0;
-        if (!ReadFile(handle_, out, chunk, &read, &at) || read != chunk) return false;
+        if (!ReadFile(handle_, out, chunk, &read, nullptr) || read != chunk) return false;
         out += chunk;
-        offset += chunk;
         count -= chunk;
     }
     return true;
 }
 
 bool File::WriteAt(uint64_t offset, const void* data, size_t count) {
+    if (!Seek(offset)) return false;
     const uint8_t* in = static_cast<const uint8_t*>(data);
     while (count) {
-        OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         const DWORD chunk = count > (1u << 20) ? (1u << 20) : static_cast<DWORD>(count);
         DWORD written = 0;
-        if (!WriteFile(handle_, in, chunk, &written, &at) || written != chunk) return false;
+        if (!WriteFile(handle_, in, chunk, &written, nullptr) || written != chunk) return false;
         in += chunk;
         offset += chunk;
         count -= chunk;
         if (offset > size_) size_ = offset;
     }
+    return true;
+}
+
+bool File::Identify(FileIdentity* identity) const {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle_, &information)) return false;
+    identity->volume = information.dwVolumeSerialNumber;
+    identity->index = static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
     return true;
 }
 

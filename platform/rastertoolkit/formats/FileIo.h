@@ -33,6 +33,13 @@ inline int WriteWholeFile(const wchar_t* path, const std::vector<uint8_t>& bytes
     return WriteWholeFile(path, {{bytes.data(), bytes.size()}});
 }
 
+// Which file a handle has open, whatever its name.
+struct FileIdentity {
+    DWORD volume = 0;
+    uint64_t index = 0;
+    bool operator==(const FileIdentity& other) const { return volume == other.volume && index == other.index; }
+};
+
 // An existing file, open for reading or for changes in place.
 class File {
 public:
@@ -51,8 +58,11 @@ public:
     bool ReadAt(uint64_t offset, void* buffer, size_t count) const;  // false when the file is shorter
     bool WriteAt(uint64_t offset, const void* data, size_t count);
     bool Truncate(uint64_t size);
+    bool Identify(FileIdentity* identity) const;
 
 private:
+    bool Seek(uint64_t offset) const;
+
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     uint64_t size_ = 0;
 };
