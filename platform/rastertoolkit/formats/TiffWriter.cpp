@@ -96,7 +96,7 @@ public:
 
     // Whether everything reached the file.
     bool Flush() {
-        if (!buffer_.empty() && failed_ == false) failed_ = !file_.WriteAt(position_, buffer_.data(), buffer_.size());
+        if (!buffer_.empty() && !failed_) failed_ = !file_.WriteAt(position_, buffer_.data(), buffer_.size());
         position_ += buffer_.size();
         buffer_.clear();
         return !failed_;
@@ -510,8 +510,9 @@ int WritePage(File& file, const Image& image, int formatId, int bits, bool bigEn
 }
 
 int ChangeFile(File& file, const Image& image, int formatId, int bits, const PageOptions& pages) {
+    // A file system without file numbers gives no identity to keep.
     FileIdentity identity;
-    const bool identified = file.Identify(&identity);
+    const bool identified = file.Identify(&identity) && identity.index != 0;
     ChainEnd known;
     const bool appendToKnownEnd = !pages.replacePage && identified && KnownEnds().Find(identity, &known) &&
                                   StillEnds(file, known);
