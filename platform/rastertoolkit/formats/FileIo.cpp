@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <winternl.h>
+
 #include "toolkit/ToolkitApi.h"
 
 namespace rasterkit::detail {
@@ -161,11 +163,16 @@ bool File::WriteAt(uint64_t offset, const void* data, size_t count) {
     return true;
 }
 
-bool File::Identify(FileIdentity* identity) const {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(handle_, &information)) return false;
-    identity->volume = information.dwVolumeSerialNumber;
-    identity->index = static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+bool File::Number(uint64_t* number) const {
+    // The file system's own question: the whole file description, or its
+    // id with the volume's serial number, cost a volume query each in some
+    // system layers.
+    IO_STATUS_BLOCK status;
+    FILE_INTERNAL_INFORMATION internal;
+    if (!NT_SUCCESS(NtQueryInformationFile(handle_, &status, &internal, sizeof internal, FileInternalInformation))) {
+        return false;
+    }
+    *number = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
     return true;
 }
 

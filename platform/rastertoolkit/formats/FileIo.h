@@ -33,13 +33,6 @@ inline int WriteWholeFile(const wchar_t* path, const std::vector<uint8_t>& bytes
     return WriteWholeFile(path, {{bytes.data(), bytes.size()}});
 }
 
-// Which file a handle has open, whatever its name.
-struct FileIdentity {
-    DWORD volume = 0;
-    uint64_t index = 0;
-    bool operator==(const FileIdentity& other) const { return volume == other.volume && index == other.index; }
-};
-
 // An existing file, open for reading or for changes in place.
 class File {
 public:
@@ -58,7 +51,9 @@ public:
     bool ReadAt(uint64_t offset, void* buffer, size_t count) const;  // false when the file is shorter
     bool WriteAt(uint64_t offset, const void* data, size_t count);
     bool Truncate(uint64_t size);
-    bool Identify(FileIdentity* identity) const;
+    // The file's number on its volume; 0 where the file system numbers no
+    // files.
+    bool Number(uint64_t* number) const;
 
 private:
     bool Seek(uint64_t offset) const;

@@ -7,6 +7,7 @@
 // page to the next, so that adding a page reads only what it changes.
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <unordered_set>
 
 #include "formats/ByteWriter.h"
@@ -404,7 +405,8 @@ int ReadChain(const File& file, Chain* chain) {
 
 // Where the chain of a file ends, as the last page written here left it.
 struct ChainEnd {
-    FileIdentity identity;
+    std::wstring path;    // as the caller named it
+    uint64_t number = 0;  // the file's number on its volume
     uint64_t size = 0;  // the file's size then
     bool bigEndian = false;
     size_t pages = 0;
@@ -419,10 +421,10 @@ struct ChainEnd {
 // that the next page of a stream needs no walk of the whole chain.
 class ChainEnds {
 public:
-    bool Find(const FileIdentity& identity, ChainEnd* end) {
+    bool Find(const wchar_t* path, uint64_t number, ChainEnd* end) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const ChainEnd& kept : ends_) {
-            if (kept.identity == identity) {
+            if (kept.number == number && kept.path == path) {
                 *end = kept;
                 return true;
             }
@@ -431,19 +433,18 @@ public:
     }
     void Keep(const ChainEnd& end) {
         std::lock_guard<std::mutex> lock(mutex_);
-        Remove(end.identity);
+        Remove(end.path);
         if (ends_.size() == kKept) ends_.erase(ends_.begin());
         ends_.push_back(end);
     }
-    void Forget(const FileIdentity& identity) {
+    void Forget(const wchar_t* path) {
         std::lock_guard<std::mutex> lock(mutex_);
-        Remove(identity);
+        Remove(path);
     }
 
 private:
-    void Remove(const FileIdentity& identity) {
-        ends_.erase(std::remove_if(ends_.begin(), ends_.end(),
-                                   [&](const ChainEnd& kept) { return kept.identity == identity; }),
+    void Remove(const std::wstring& path) {
+        ends_.erase(std::remove_if(ends_.begin(), ends_.end(), [&](const ChainEnd& kept) { return kept.path == path; }),
                     ends_.end());
     }
 
@@ -470,9 +471,10 @@ bool StillEnds(const File& file, const ChainEnd& end) {
            file.ReadAt(end.Link(), next, 4) && Get32(next, end.bigEndian) == 0;
 }
 
-ChainEnd EndOf(const Chain& chain, const FileIdentity& identity, uint64_t size) {
+ChainEnd EndOf(const Chain& chain, const wchar_t* path, uint64_t number, uint64_t size) {
     ChainEnd end;
-    end.identity = identity;
+    end.path = path;
+    end.number = number;
     end.size = size;
     end.bigEndian = chain.bigEndian;
     end.pages = chain.pages.size();
@@ -509,19 +511,21 @@ int WritePage(File& file, const Image& image, int formatId, int bits, bool bigEn
     return KT_SUCCESS;
 }
 
-int ChangeFile(File& file, const Image& image, int formatId, int bits, const PageOptions& pages) {
-    // A file system without file numbers gives no identity to keep.
-    FileIdentity identity;
-    const bool identified = file.Identify(&identity) && identity.index != 0;
+int ChangeFile(File& file, const wchar_t* path, const Image& image, int formatId, int bits,
+               const PageOptions& pages) {
+    // The same name and the same file number: the file the chain end was
+    // kept for. A file system without file numbers keeps none.
+    uint64_t number = 0;
+    const bool identified = file.Number(&number) && number != 0;
     ChainEnd known;
-    const bool appendToKnownEnd = !pages.replacePage && identified && KnownEnds().Find(identity, &known) &&
+    const bool appendToKnownEnd = !pages.replacePage && identified && KnownEnds().Find(path, number, &known) &&
                                   StillEnds(file, known);
     Chain chain;
     if (!appendToKnownEnd) {
-        if (identified) KnownEnds().Forget(identity);
+        KnownEnds().Forget(path);
         const int read = ReadChain(file, &chain);
         if (read != KT_SUCCESS) return read;
-        known = EndOf(chain, identity, file.Size());
+        known = EndOf(chain, path, number, file.Size());
     }
     const size_t count = known.pages;
     if (pages.replacePage && static_cast<size_t>(pages.pageNumber) > count) return KT_ERROR_INVALID_PARAMETER;
@@ -553,7 +557,7 @@ int SaveTiff(const wchar_t* path, int formatId, int bits, const Image& image, co
     if (pages->replacePage && pages->pageNumber < 1) return KT_ERROR_INVALID_PARAMETER;
     File file;
     const int opened = file.Open(path, true);
-    if (opened == KT_SUCCESS && file.Size() > 0) return ChangeFile(file, image, formatId, bits, *pages);
+    if (opened == KT_SUCCESS && file.Size() > 0) return ChangeFile(file, path, image, formatId, bits, *pages);
     if (opened != KT_SUCCESS && opened != KT_ERROR_FILE_NOT_FOUND) return opened;
     // A missing or empty file: this page starts it.
     file.Close();
