@@ -80,7 +80,8 @@ private:
 // The end of an open file, from `start` on, written through a buffer.
 class FileEndOutput : public PageOutput {
 public:
-    FileEndOutput(File& file, uint64_t start) : file_(file), position_(start) { buffer_.reserve(kBuffer); }
+    FileEndOutput(File& file, uint64_t start)
+        : file_(file), position_(start), buffer_(ReusedBytes::WithRoom(kBuffer)) {}
 
     void Bytes(const void* data, size_t count) override {
         const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -108,7 +109,7 @@ private:
     File& file_;
     uint64_t position_;
     uint64_t written_ = 0;
-    std::vector<uint8_t> buffer_;
+    ReusedBytes buffer_;
     bool failed_ = false;
 };
 
@@ -299,7 +300,8 @@ void EncodePage(const Image& image, int formatId, int bits, bool bigEndian, uint
     const uint32_t rowsPerStrip =
         static_cast<uint32_t>(std::max<size_t>(1, std::min<size_t>(image.height, kStripBytes / samples.rowBytes)));
 
-    std::vector<uint8_t> strip(rowsPerStrip * samples.rowBytes), packed;
+    ReusedBytes strip(rowsPerStrip * samples.rowBytes);
+    std::vector<uint8_t> packed;
     std::vector<uint32_t> stripOffsets, stripCounts;
     for (uint32_t row = 0; row < static_cast<uint32_t>(image.height); row += rowsPerStrip) {
         const uint32_t rows = std::min<uint32_t>(rowsPerStrip, image.height - row);
