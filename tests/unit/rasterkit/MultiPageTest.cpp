@@ -164,8 +164,7 @@ TEST(RasterkitPages, FileChangedBetweenPagesGetsThePageAfterItsOwnLast) {
     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, noise.View(), nullptr));
     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, photo.View(), &append));
     EXPECT_EQ(2, PageCount(path));
-    // The file as it was two pages ago, the same size as before the last
-    // page but one.
+    // The file put back as it was before its last page.
     const std::vector<uint8_t> twoPages = ReadBytes(path);
     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, noise.View(), &append));
     WriteBytes(path, twoPages);
