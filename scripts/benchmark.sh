@@ -25,8 +25,9 @@ mkdir -p "$scratch"
 # frames in turn as the filter gets them; the time is ffmpeg's own from its
 # first frame to its last file.
 frames=200
-for ((i = 1; i < $#; ++i)); do
-  [ "${!i}" = --frames ] && { next=$((i + 1)); frames=${!next}; }
+args=("$@")
+for ((i = 0; i + 1 < ${#args[@]}; ++i)); do
+  if [ "${args[i]}" = --frames ]; then frames=${args[i + 1]}; fi
 done
 frames_file="$scratch/frames.bgr"
 (cd / && wine "$bench" --write-frames "$(winpath "$frames_file")")
