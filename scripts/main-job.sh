@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The main job: builds the module and the stand-in toolkit, registers the
 # filter in the build tree's private Wine prefix, and saves the frames of a
-# sample video (an uncompressed RGB AVI made by ffmpeg, streamed by Wine's
-# File Source and AVI Splitter) as image files.
-# Usage: scripts/main-job.sh [BUILD_DIR] [framekeep-run options...]
+# video as image files: by default a sample video (an uncompressed RGB AVI
+# made by ffmpeg, streamed by Wine's File Source and AVI Splitter), with
+# --input PATH any video file that Wine's decoders read.
+# Usage: scripts/main-job.sh [BUILD_DIR] [--input PATH] [framekeep-run options...]
 #   e.g. scripts/main-job.sh build --type "PNG 24-bit"
+#        scripts/main-job.sh --input ~/clip.mp4 --type "JPEG 24-bit"
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
@@ -12,6 +14,20 @@ if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
   build=$1
   shift
 fi
+# --input is the job's own option; the others go to framekeep-run.
+input=
+run_options=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --input ]; then
+    [ $# -ge 2 ] || { echo "main-job: --input needs a path" >&2; exit 2; }
+    input=$(realpath -- "$2")
+    [ -f "$input" ] || { echo "main-job: no file $2" >&2; exit 2; }
+    shift 2
+  else
+    run_options+=("$1")
+    shift
+  fi
+done
 . "$root/scripts/job.sh"
 kv_start_job "$build"
 build=$kv_build
@@ -19,12 +35,15 @@ build=$kv_build
 job="$build/main-job"
 rm -rf "$job/frames"
 mkdir -p "$job/frames"
-"$root/scripts/make-test-media.sh" "$job"
+if [ -z "$input" ]; then
+  "$root/scripts/make-test-media.sh" "$job"
+  input="$job/rgb24-320x240.avi"
+fi
 
 module="$build/src/multimedia/dshowflt/KVFrmKeep2.ax"
 (cd / && wine 'C:\windows\system32\regsvr32.exe' /s "$(winpath "$module")")
 echo "registered $(winpath "$module")"
 
 (cd / && wine "$(winpath "$build/samples/framekeep-run/framekeep-run.exe")" \
-  --input "$(winpath "$job/rgb24-320x240.avi")" --output "$(winpath "$job/frames/frame.bmp")" "$@")
+  --input "$(winpath "$input")" --output "$(winpath "$job/frames/frame.bmp")" "${run_options[@]}")
 echo "frames are in $job/frames"

@@ -1,6 +1,7 @@
 // framekeep-bench: what the parent process and the case processes share.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,28 @@ namespace bench {
 constexpr LONG kWidth = 640;
 constexpr LONG kHeight = 480;
 constexpr LONG kFrameBytes = kWidth * 3 * kHeight;  // rows of 1920 bytes need no padding
+// The frames are these many prepared ones, delivered in turn.
+constexpr int kDistinctFrames = 8;
+
+// How a case writes its frames.
+enum class CaseKind {
+    WriteFileLoop,     // CreateFileW, WriteFile, CloseHandle: the limit
+    WriteFileLookups,  // the same after the name look-ups the frame road makes for a frame
+    Filter,            // through the filter
+    LongCapture,       // through the filter, thousands of frames into one folder
+};
 
 struct CaseInfo {
     const wchar_t* id;      // on the command line
     const char* label;      // in the table
-    const wchar_t* type;    // the filter's file type name; null for the WriteFile loop
+    const wchar_t* type;    // the filter's file type name; null for the WriteFile loops
     bool multipage;
+    CaseKind kind;
 };
+
+// The name look-ups the frame road makes before it saves a numbered frame:
+// whether the output name exists.
+constexpr int kFrameRoadLookups = 1;
 
 // The cases in the order of the table; the first is the limit.
 const std::vector<CaseInfo>& Cases();
@@ -34,8 +50,12 @@ struct Options {
     DWORD timeoutSeconds = 300;
     bool keepFiles = false;
     bool listCases = false;
+    long longFrames = 8000;           // frames of the long capture
     std::vector<std::wstring> cases;  // empty: all
     std::wstring runCase;             // set in a case process
+    std::wstring writeFrames;         // write the frames for the peer and exit
+    // The peer's frames per second (ffmpeg on the same frames), by case id.
+    std::vector<std::pair<std::wstring, double>> peers;
 };
 
 struct CaseResult {
@@ -44,6 +64,8 @@ struct CaseResult {
     ULONGLONG bytesWritten = 0;
     ULONGLONG peakWorkingSet = 0;
     ULONGLONG peakCommit = 0;
+    ULONGLONG halfwayCommit = 0;    // the peak when half the frames were saved
+    std::vector<double> thousands;  // long capture: frames per second of each thousand frames
 };
 
 // One case in this process; prints its result line on stdout. Returns the
@@ -58,6 +80,10 @@ bool ParseResultLine(const std::string& text, CaseResult* result);
 // noise), so that the compressing writers have realistic work; a few of
 // them, delivered in turn.
 std::vector<std::vector<BYTE>> MakeFrames(int count);
+
+// The distinct frames as raw top-down BGR24 frames, one after the other: the
+// input of the peer (ffmpeg) in the benchmark script.
+bool WriteFramesFile(const std::wstring& path);
 
 // Seconds since an arbitrary origin, from the performance counter.
 double Now();
@@ -80,6 +106,8 @@ public:
 
     // Stops the sampling and reads the system's peaks.
     void Finish(ULONGLONG* peakWorkingSet, ULONGLONG* peakCommit);
+    // The peak commit so far, from any thread.
+    ULONGLONG CommitSoFar() const { return m_commit; }
 
 private:
     static DWORD WINAPI SampleThread(void* self);
@@ -87,8 +115,8 @@ private:
 
     HANDLE m_stop;
     HANDLE m_thread;
-    ULONGLONG m_workingSet;  // touched by one thread at a time
-    ULONGLONG m_commit;
+    std::atomic<ULONGLONG> m_workingSet;
+    std::atomic<ULONGLONG> m_commit;
 };
 
 }  // namespace bench

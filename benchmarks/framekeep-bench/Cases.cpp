@@ -24,7 +24,7 @@ namespace {
 
 // Frame times of a 30 frames per second stream.
 constexpr REFERENCE_TIME kFrameTime = 333333;
-constexpr int kDistinctFrames = 8;
+constexpr long kThousand = 1000;
 
 int Fail(const char* what, HRESULT hr) {
     fprintf(stderr, "framekeep-bench: %s failed (0x%08lX)\n", what, static_cast<unsigned long>(hr));
@@ -52,26 +52,60 @@ bool WriteOneFile(const std::wstring& path, const std::vector<BYTE>& bytes) {
     return ok && written == bytes.size();
 }
 
-int RunWriteFileLoop(const Options& options, const std::wstring& directory, CaseResult* result) {
+// Takes the peak commit once, when half the frames are saved or half the
+// time has run.
+class Halfway {
+public:
+    Halfway(const MemoryPeaks& peaks, long frames, double maxSeconds)
+        : peaks_(peaks), frames_(frames), maxSeconds_(maxSeconds) {}
+    void At(long measured, double elapsed) {
+        if (taken_) return;
+        if (measured >= frames_ / 2 || (maxSeconds_ > 0 && elapsed >= maxSeconds_ / 2)) {
+            commit_ = peaks_.CommitSoFar();
+            taken_ = true;
+        }
+    }
+    ULONGLONG Commit() const { return taken_ ? commit_ : peaks_.CommitSoFar(); }
+
+private:
+    const MemoryPeaks& peaks_;
+    long frames_;
+    double maxSeconds_;
+    bool taken_ = false;
+    ULONGLONG commit_ = 0;
+};
+
+bool WriteFrameFile(const std::wstring& path, const std::vector<BYTE>& bytes, bool lookups) {
+    // What the frame road asks before it saves; the answer is always no.
+    for (int i = 0; lookups && i < kFrameRoadLookups; ++i) GetFileAttributesW(path.c_str());
+    return WriteOneFile(path, bytes);
+}
+
+int RunWriteFileLoop(const Options& options, const CaseInfo& info, const std::wstring& directory,
+                     const MemoryPeaks& peaks, CaseResult* result) {
     const std::vector<std::vector<BYTE>> frames = MakeFrames(kDistinctFrames);
+    const bool lookups = info.kind == CaseKind::WriteFileLookups;
     long n = 0;
     for (long i = 0; i < options.warmup; ++i, ++n) {
-        if (!WriteOneFile(NumberedName(directory, n), frames[n % kDistinctFrames])) {
+        if (!WriteFrameFile(NumberedName(directory, n), frames[n % kDistinctFrames], lookups)) {
             return Fail("writing a file", HRESULT_FROM_WIN32(GetLastError()));
         }
     }
     const ULONGLONG before = DirectoryBytes(directory, nullptr);
+    Halfway halfway(peaks, options.frames, options.maxSeconds);
     const double start = Now();
     long measured = 0;
     while (measured < options.frames) {
-        if (!WriteOneFile(NumberedName(directory, n), frames[n % kDistinctFrames])) {
+        if (!WriteFrameFile(NumberedName(directory, n), frames[n % kDistinctFrames], lookups)) {
             return Fail("writing a file", HRESULT_FROM_WIN32(GetLastError()));
         }
         ++n;
         ++measured;
+        halfway.At(measured, Now() - start);
         if (options.maxSeconds > 0 && Now() - start >= options.maxSeconds) break;
     }
     result->seconds = Now() - start;
+    result->halfwayCommit = halfway.Commit();
     result->frames = measured;
     result->bytesWritten = DirectoryBytes(directory, nullptr) - before;
     return 0;
@@ -164,6 +198,8 @@ struct Stream {
     double start = 0;
     long measured = 0;
     ULONGLONG bytesBefore = 0;
+    Halfway* halfway = nullptr;
+    std::vector<double> thousands;  // frames per second of each whole thousand
 };
 
 // One frame, in turn from the prepared ones, at 30 frames per second.
@@ -187,10 +223,17 @@ void Deliver(Stream* stream) {
     }
     stream->bytesBefore = DirectoryBytes(stream->directory, nullptr);
     stream->start = Now();
+    double thousandStart = stream->start;
     while (stream->measured < stream->count) {
         if (!DeliverOne(stream, n++)) return;
         ++stream->measured;
-        if (stream->maxSeconds > 0 && Now() - stream->start >= stream->maxSeconds) break;
+        const double now = Now();
+        stream->halfway->At(stream->measured, now - stream->start);
+        if (stream->measured % kThousand == 0) {
+            stream->thousands.push_back(kThousand / (now - thousandStart));
+            thousandStart = now;
+        }
+        if (stream->maxSeconds > 0 && now - stream->start >= stream->maxSeconds) break;
     }
     stream->hr = stream->source->DeliverEndOfStream();
     if (FAILED(stream->hr)) stream->failed = true;
@@ -215,7 +258,8 @@ HRESULT WaitForCompletion(IMediaEvent* events, const Stream& stream, DWORD timeo
     return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 }
 
-int RunFilter(const Options& options, const CaseInfo& info, const std::wstring& directory, CaseResult* result) {
+int RunFilter(const Options& options, const CaseInfo& info, const std::wstring& directory, const MemoryPeaks& peaks,
+              CaseResult* result) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return Fail("initialising COM", E_FAIL);
     struct ComScope {
         ~ComScope() { CoUninitialize(); }
@@ -262,10 +306,14 @@ int RunFilter(const Options& options, const CaseInfo& info, const std::wstring& 
     Stream stream;
     stream.source = source;
     stream.frames = &frames;
+    // The long capture runs its thousands of frames whatever the time.
+    const bool longCapture = info.kind == CaseKind::LongCapture;
     stream.warmup = options.warmup;
-    stream.count = options.frames;
-    stream.maxSeconds = options.maxSeconds;
+    stream.count = longCapture ? options.longFrames : options.frames;
+    stream.maxSeconds = longCapture ? 0 : options.maxSeconds;
     stream.directory = directory;
+    Halfway halfway(peaks, stream.count, stream.maxSeconds);
+    stream.halfway = &halfway;
     if (FAILED(hr = control->Run())) return Fail("running the graph", hr);
     std::thread streaming(Deliver, &stream);
     hr = WaitForCompletion(events.Get(), stream, options.timeoutSeconds * 1000);
@@ -289,6 +337,8 @@ int RunFilter(const Options& options, const CaseInfo& info, const std::wstring& 
     }
     result->frames = stream.measured;
     result->seconds = end - stream.start;
+    result->halfwayCommit = halfway.Commit();
+    result->thousands = stream.thousands;
     return 0;
 }
 
@@ -303,8 +353,8 @@ int RunCase(const Options& options, const CaseInfo& info) {
         return 1;
     }
     CaseResult result;
-    const int code = info.type ? RunFilter(options, info, directory, &result)
-                               : RunWriteFileLoop(options, directory, &result);
+    const int code = info.type ? RunFilter(options, info, directory, peaks, &result)
+                               : RunWriteFileLoop(options, info, directory, peaks, &result);
     peaks.Finish(&result.peakWorkingSet, &result.peakCommit);
     if (!options.keepFiles) {
         RemoveDirectoryFiles(directory);

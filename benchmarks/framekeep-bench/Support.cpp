@@ -10,12 +10,15 @@ namespace bench {
 
 const std::vector<CaseInfo>& Cases() {
     static const std::vector<CaseInfo> cases = {
-        {L"writefile", "WriteFile loop (limit)", nullptr, false},
-        {L"bmp24", "Win BMP 24-bit", L"Win BMP 24-bit", false},
-        {L"bmp8", "Win BMP 8-bit", L"Win BMP 8-bit", false},
-        {L"png24", "PNG 24-bit", L"PNG 24-bit", false},
-        {L"jpeg24", "JPEG 24-bit", L"JPEG 24-bit", false},
-        {L"tif24-multipage", "TIF 24-bit multi-page", L"TIF 24-bit", true},
+        {L"writefile", "WriteFile loop (limit)", nullptr, false, CaseKind::WriteFileLoop},
+        {L"writefile-lookup", "WriteFile + look-up", nullptr, false, CaseKind::WriteFileLookups},
+        {L"bmp24", "Win BMP 24-bit", L"Win BMP 24-bit", false, CaseKind::Filter},
+        {L"bmp8", "Win BMP 8-bit", L"Win BMP 8-bit", false, CaseKind::Filter},
+        {L"png24", "PNG 24-bit", L"PNG 24-bit", false, CaseKind::Filter},
+        {L"jpeg24", "JPEG 24-bit", L"JPEG 24-bit", false, CaseKind::Filter},
+        {L"tif24", "TIF 24-bit", L"TIF 24-bit", false, CaseKind::Filter},
+        {L"tif24-multipage", "TIF 24-bit multi-page", L"TIF 24-bit", true, CaseKind::Filter},
+        {L"long-bmp24", "Win BMP 24-bit, long", L"Win BMP 24-bit", false, CaseKind::LongCapture},
     };
     return cases;
 }
@@ -29,17 +32,54 @@ const CaseInfo* FindCase(const std::wstring& id) {
 
 std::string FormatResultLine(const CaseResult& result) {
     char line[256];
-    snprintf(line, sizeof line, "framekeep-bench-result %ld %.6f %llu %llu %llu\n", result.frames, result.seconds,
-             result.bytesWritten, result.peakWorkingSet, result.peakCommit);
-    return line;
+    snprintf(line, sizeof line, "framekeep-bench-result %ld %.6f %llu %llu %llu %llu %u", result.frames,
+             result.seconds, result.bytesWritten, result.peakWorkingSet, result.peakCommit, result.halfwayCommit,
+             static_cast<unsigned>(result.thousands.size()));
+    std::string text = line;
+    for (double rate : result.thousands) {
+        snprintf(line, sizeof line, " %.3f", rate);
+        text += line;
+    }
+    return text + "\n";
 }
 
 bool ParseResultLine(const std::string& text, CaseResult* result) {
     static const char kTag[] = "framekeep-bench-result ";
     const size_t at = text.find(kTag);
     if (at == std::string::npos) return false;
-    return sscanf(text.c_str() + at + sizeof kTag - 1, "%ld %lf %llu %llu %llu", &result->frames, &result->seconds,
-                  &result->bytesWritten, &result->peakWorkingSet, &result->peakCommit) == 5;
+    const char* p = text.c_str() + at + sizeof kTag - 1;
+    unsigned thousands = 0;
+    int used = 0;
+    if (sscanf(p, "%ld %lf %llu %llu %llu %llu %u%n", &result->frames, &result->seconds, &result->bytesWritten,
+               &result->peakWorkingSet, &result->peakCommit, &result->halfwayCommit, &thousands, &used) != 7) {
+        return false;
+    }
+    p += used;
+    result->thousands.clear();
+    for (unsigned i = 0; i < thousands; ++i) {
+        double rate = 0;
+        if (sscanf(p, "%lf%n", &rate, &used) != 1) return false;
+        result->thousands.push_back(rate);
+        p += used;
+    }
+    return true;
+}
+
+bool WriteFramesFile(const std::wstring& path) {
+    const std::vector<std::vector<BYTE>> frames = MakeFrames(kDistinctFrames);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    const DWORD rowBytes = kWidth * 3;
+    for (const std::vector<BYTE>& frame : frames) {
+        // The frames are bottom-up, as the push source delivers them.
+        for (LONG y = kHeight - 1; y >= 0 && ok; --y) {
+            DWORD written = 0;
+            ok = WriteFile(file, frame.data() + y * rowBytes, rowBytes, &written, nullptr) && written == rowBytes;
+        }
+    }
+    CloseHandle(file);
+    return ok;
 }
 
 std::vector<std::vector<BYTE>> MakeFrames(int count) {

@@ -16,6 +16,11 @@
 //   --case ID          run only this case (repeatable); see --list-cases
 //   --timeout SECONDS  give up on a case after this long (default 300)
 //   --keep-files       leave the written files in the scratch directory
+//   --long-frames N    frames of the long capture (default 8000)
+//   --peer ID=FPS      the frames per second of the peer (ffmpeg natively on
+//                      the same frames) for case ID: the table shows the ratio
+//   --write-frames F   write the frames the cases feed, raw top-down BGR24
+//                      640 x 480, one after the other, to F and exit
 //   --list-cases       print the cases and exit
 //
 // Each case runs in a process of its own (this program, started with
@@ -38,7 +43,8 @@ using bench::Options;
 void Usage() {
     fprintf(stderr,
             "usage: framekeep-bench --module KVFrmKeep2.ax [--scratch DIR] [--frames N] [--warmup N]\n"
-            "       [--max-seconds S] [--case ID]... [--timeout SECONDS] [--keep-files] | --list-cases\n");
+            "       [--max-seconds S] [--case ID]... [--timeout SECONDS] [--keep-files] [--long-frames N]\n"
+            "       [--peer ID=FPS]... | --write-frames FILE | --list-cases\n");
 }
 
 bool ParseCount(const std::wstring& text, long low, long* value) {
@@ -84,6 +90,17 @@ bool ParseOptions(int argc, wchar_t** argv, Options* options) {
                 return false;
             }
             options->cases.push_back(value);
+        } else if (option == L"--long-frames") {
+            if (!ParseCount(value, 1, &options->longFrames)) return false;
+        } else if (option == L"--write-frames") {
+            options->writeFrames = value;
+        } else if (option == L"--peer") {
+            const size_t equals = value.find(L'=');
+            if (equals == std::wstring::npos || !bench::FindCase(value.substr(0, equals))) return false;
+            wchar_t* end = nullptr;
+            const double rate = wcstod(value.c_str() + equals + 1, &end);
+            if (*end != L'\0' || rate <= 0) return false;
+            options->peers.push_back({value.substr(0, equals), rate});
         } else if (option == L"--run-case") {
             if (!bench::FindCase(value)) return false;
             options->runCase = value;
@@ -112,8 +129,9 @@ bool RunCaseProcess(const Options& options, const CaseInfo& info, CaseResult* re
     if (length == 0 || length >= MAX_PATH) return false;
     std::wstring command = Quoted(self) + L" --run-case " + info.id + L" --scratch " + Quoted(options.scratch) +
                            L" --frames " + std::to_wstring(options.frames) + L" --warmup " +
-                           std::to_wstring(options.warmup) + L" --max-seconds " + std::to_wstring(options.maxSeconds) + L" --timeout " +
-                           std::to_wstring(options.timeoutSeconds);
+                           std::to_wstring(options.warmup) + L" --max-seconds " + std::to_wstring(options.maxSeconds) +
+                           L" --timeout " + std::to_wstring(options.timeoutSeconds) + L" --long-frames " +
+                           std::to_wstring(options.longFrames);
     if (!options.module.empty()) command += L" --module " + Quoted(options.module);
     if (options.keepFiles) command += L" --keep-files";
 
@@ -152,6 +170,23 @@ bool RunCaseProcess(const Options& options, const CaseInfo& info, CaseResult* re
 }
 
 double Megabytes(ULONGLONG bytes) { return static_cast<double>(bytes) / 1e6; }
+
+double PeerRate(const Options& options, const CaseInfo& info) {
+    for (const auto& peer : options.peers) {
+        if (peer.first == info.id) return peer.second;
+    }
+    return 0;
+}
+
+// The long capture's frames per second, thousand by thousand.
+void PrintThousands(const CaseInfo& info, const CaseResult& result) {
+    if (result.thousands.empty()) return;
+    printf("\n%s: frames/s of each thousand frames into one folder\n", info.label);
+    for (size_t i = 0; i < result.thousands.size(); ++i) {
+        printf("  frames %5zu-%5zu %8.1f frames/s  %6.2f ms a frame\n", i * 1000 + 1, (i + 1) * 1000,
+               result.thousands[i], 1000.0 / result.thousands[i]);
+    }
+}
 
 int RunAll(const Options& options) {
     std::vector<const CaseInfo*> selected;
@@ -192,8 +227,8 @@ int RunAll(const Options& options) {
         rows.push_back(row);
     }
 
-    printf("%-24s %7s %8s %9s %8s %11s %15s %14s\n", "case", "frames", "seconds", "frames/s", "MB/s",
-           "peak WS MB", "peak commit MB", "bytes written");
+    printf("%-24s %7s %8s %9s %9s %6s %8s %11s %20s %14s\n", "case", "frames", "seconds", "frames/s", "ffmpeg/s",
+           "ratio", "MB/s", "peak WS MB", "commit MB half/end", "bytes written");
     int failures = 0;
     for (const Row& row : rows) {
         if (!row.ok) {
@@ -203,15 +238,28 @@ int RunAll(const Options& options) {
         }
         const CaseResult& r = row.result;
         const double seconds = r.seconds > 0 ? r.seconds : 1e-9;
-        printf("%-24s %7ld %8.3f %9.1f %8.1f %11.1f %15.1f %14llu\n", row.info->label, r.frames, r.seconds,
-               r.frames / seconds, Megabytes(static_cast<ULONGLONG>(r.frames) * bench::kFrameBytes) / seconds,
-               Megabytes(r.peakWorkingSet), Megabytes(r.peakCommit), r.bytesWritten);
+        const double rate = r.frames / seconds;
+        const double peer = PeerRate(options, *row.info);
+        char peerText[16] = "", ratioText[16] = "";
+        if (peer > 0) {
+            snprintf(peerText, sizeof peerText, "%.1f", peer);
+            snprintf(ratioText, sizeof ratioText, "%.2f", rate / peer);
+        }
+        char commit[32];
+        snprintf(commit, sizeof commit, "%.1f / %.1f", Megabytes(r.halfwayCommit), Megabytes(r.peakCommit));
+        printf("%-24s %7ld %8.3f %9.1f %9s %6s %8.1f %11.1f %20s %14llu\n", row.info->label, r.frames, r.seconds,
+               rate, peerText, ratioText, Megabytes(static_cast<ULONGLONG>(r.frames) * bench::kFrameBytes) / seconds,
+               Megabytes(r.peakWorkingSet), commit, r.bytesWritten);
     }
-    printf("\nMB = 10^6 bytes; MB/s counts the frame data received (%ld bytes a frame), not the bytes written.\n",
+    for (const Row& row : rows) {
+        if (row.ok) PrintThousands(*row.info, row.result);
+    }
+    printf("\nMB = 10^6 bytes; MB/s counts the frame data received (%ld bytes a frame), not the bytes written;\n"
+           "ratio: frames/s over ffmpeg's on the same frames; commit: the peak at half the frames and at the end.\n",
            bench::kFrameBytes);
     const Row* limit = nullptr;
     for (const Row& row : rows) {
-        if (row.ok && !row.info->type) limit = &row;
+        if (row.ok && row.info->kind == bench::CaseKind::WriteFileLoop) limit = &row;
     }
     if (limit && limit->result.seconds > 0) {
         const double limitRate = limit->result.frames / limit->result.seconds;
@@ -238,5 +286,6 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (!options.runCase.empty()) return bench::RunCase(options, *bench::FindCase(options.runCase));
+    if (!options.writeFrames.empty()) return bench::WriteFramesFile(options.writeFrames) ? 0 : 1;
     return RunAll(options);
 }

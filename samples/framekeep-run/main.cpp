@@ -1,8 +1,10 @@
 // framekeep-run: saves the frames of a video file as image files through the
 // registered "KOVA Framekeep (2)" filter, set up through its automation
-// interface.
+// interface. An uncompressed AVI goes through the File Source and the AVI
+// Splitter; any other file the system's decoders read goes through the
+// decoders the graph builder finds for it.
 //
-//   framekeep-run --input VIDEO.avi --output FRAME.bmp [options]
+//   framekeep-run --input VIDEO --output FRAME.bmp [options]
 //
 //   --type NAME        a file type by its name, e.g. "PNG 24-bit" (default
 //                      "Win BMP 8-bit")
@@ -13,7 +15,8 @@
 //   --digits N         digits of numbered names (0 to 10, default 5)
 //   --existing POLICY  overwrite, skip or next (default next)
 //   --list-types       print the file types the toolkit offers and exit
-//   --timeout SECONDS  give up after this long (default 120)
+//   --timeout SECONDS  give up when no frame came for this long (default 120)
+#include <climits>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -45,7 +48,7 @@ struct Options {
 
 void Usage() {
     fwprintf(stderr,
-             L"usage: framekeep-run --input VIDEO.avi --output FRAME.bmp [--type NAME] [--subtype N]\n"
+             L"usage: framekeep-run --input VIDEO --output FRAME.bmp [--type NAME] [--subtype N]\n"
              L"       [--quality Q] [--multipage] [--loop] [--digits N] [--existing overwrite|skip|next]\n"
              L"       [--timeout SECONDS] | --list-types\n");
 }
@@ -103,7 +106,8 @@ int Fail(const wchar_t* what, HRESULT hr) {
     return 1;
 }
 
-// Counts the frames as the filter announces them, and shows progress.
+// Counts the frames as the filter announces them, and shows progress: the
+// frames done, of the stream's length when it is known.
 class ProgressCallback : public IKVFrmKeepUserCallback {
 public:
     virtual ~ProgressCallback() = default;
@@ -130,7 +134,12 @@ public:
         const LONG frames = InterlockedIncrement(&m_frames);
         const DWORD now = GetTickCount();
         if (now - m_lastShown >= 1000) {
-            wprintf(L"  %ld frames...\r", static_cast<long>(frames));
+            if (m_length > 0) {
+                wprintf(L"  %ld of %ld frames (%ld %%)\n", static_cast<long>(frames), m_length,
+                        static_cast<long>(frames * 100LL / m_length));
+            } else {
+                wprintf(L"  %ld frames\n", static_cast<long>(frames));
+            }
             fflush(stdout);
             m_lastShown = now;
         }
@@ -138,10 +147,13 @@ public:
     }
 
     LONG Frames() const { return m_frames; }
+    // The stream's length in frames, when known (else 0).
+    void SetLength(long frames) { m_length = frames; }
 
 private:
     volatile LONG m_refs = 1;
     volatile LONG m_frames = 0;
+    long m_length = 0;
     DWORD m_lastShown = GetTickCount();
 };
 
@@ -160,10 +172,15 @@ HRESULT CreateFilter(REFCLSID clsid, ComPtr<IBaseFilter>* filter) {
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter->ReleaseAndGetVoidAddress());
 }
 
-// Waits for completion or an abort.
-HRESULT WaitForEnd(IMediaEvent* events, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
+// Waits for completion or an abort, or until no frame came for `timeoutMs`.
+HRESULT WaitForEnd(IMediaEvent* events, const ProgressCallback& progress, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    LONG frames = progress.Frames();
     while (GetTickCount() - start < timeoutMs) {
+        if (progress.Frames() != frames) {
+            frames = progress.Frames();
+            start = GetTickCount();
+        }
         long code = 0;
         LONG_PTR p1 = 0, p2 = 0;
         if (events->GetEvent(&code, &p1, &p2, 200) != S_OK) continue;
@@ -203,27 +220,51 @@ int ListTypes(IKVFrmKeep* keeper) {
     return 0;
 }
 
-HRESULT SelectType(IKVFrmKeep* keeper, const Options& options) {
+// The index and extension of the file type of that name.
+HRESULT FindType(IKVFrmKeep* keeper, const std::wstring& type, long* index, std::wstring* extension) {
     long count = 0;
     keeper->get_SupportedFileTypesCount(&count);
     for (long i = 0; i < count; ++i) {
         BSTR name = nullptr;
         keeper->get_InfoFileTypeString(i, &name);
-        if (TakeString(name) != options.type) continue;
-        HRESULT hr = keeper->put_FileTypeIndex(i);
+        if (TakeString(name) != type) continue;
+        BSTR ext = nullptr;
+        const HRESULT hr = keeper->get_InfoFileTypeExt(i, &ext);
         if (FAILED(hr)) return hr;
-        if (options.subtype >= 0 && FAILED(hr = keeper->put_FileSubTypeIndex(options.subtype))) return hr;
+        *extension = TakeString(ext);
+        *index = i;
         return S_OK;
     }
     return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 }
 
-HRESULT Configure(IKVFrmKeep* keeper, const Options& options) {
-    HRESULT hr = SelectType(keeper, options);
+// The name with the extension given in place of its own.
+std::wstring WithExtension(const std::wstring& path, const std::wstring& extension) {
+    const size_t slash = path.find_last_of(L"\\/");
+    const size_t dot = path.find_last_of(L'.');
+    const bool hasExtension = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
+    return (hasExtension ? path.substr(0, dot) : path) + extension;
+}
+
+// Sets the filter up; `output` receives the output name, with the type's
+// extension.
+HRESULT Configure(IKVFrmKeep* keeper, const Options& options, std::wstring* output) {
+    long index = -1;
+    std::wstring extension;
+    HRESULT hr = FindType(keeper, options.type, &index, &extension);
     if (FAILED(hr)) {
         fwprintf(stderr, L"framekeep-run: no file type \"%ls\" (see --list-types)\n", options.type.c_str());
         return hr;
     }
+    // The name first: its extension selects the first type that has it, and
+    // the index then picks the type among those of that extension.
+    *output = WithExtension(options.output, extension);
+    BSTR name = SysAllocString(output->c_str());
+    hr = keeper->put_FileName(name);
+    SysFreeString(name);
+    if (hr != S_OK) return E_INVALIDARG;
+    if (FAILED(hr = keeper->put_FileTypeIndex(index))) return hr;
+    if (options.subtype >= 0 && FAILED(hr = keeper->put_FileSubTypeIndex(options.subtype))) return hr;
     if (options.quality >= 0 && FAILED(hr = keeper->put_QFactor(options.quality))) return hr;
     if (options.digits >= 0 && (hr = keeper->put_NumberingDigits(options.digits)) != S_OK) return E_INVALIDARG;
     keeper->put_SaveMultipage(options.multipage ? VARIANT_TRUE : VARIANT_FALSE);
@@ -232,10 +273,7 @@ HRESULT Configure(IKVFrmKeep* keeper, const Options& options) {
     // A batch job answers no questions.
     keeper->put_PromptOverwrite(VARIANT_FALSE);
     keeper->put_EnableMessageBoxes(VARIANT_FALSE);
-    BSTR name = SysAllocString(options.output.c_str());
-    hr = keeper->put_FileName(name);
-    SysFreeString(name);
-    return hr == S_OK ? S_OK : E_INVALIDARG;
+    return S_OK;
 }
 
 // The files the run wrote: the output name and the numbered names beside it.
@@ -264,6 +302,71 @@ void PrintWrittenFiles(const std::wstring& output, DWORD since) {
     wprintf(L"%d files, %llu bytes, in %lu ms\n", files, bytes, static_cast<unsigned long>(GetTickCount() - since));
 }
 
+// File Source, AVI Splitter and the filter, connected directly: the road of
+// an uncompressed AVI.
+HRESULT ConnectThroughAviSplitter(IGraphBuilder* graph, IPin* input, const std::wstring& path) {
+    ComPtr<IBaseFilter> source, splitter;
+    HRESULT hr = CreateFilter(CLSID_AsyncReader, &source);
+    if (FAILED(hr) || FAILED(hr = CreateFilter(CLSID_AviSplitter, &splitter))) return hr;
+    ComPtr<IFileSourceFilter> file;
+    if (FAILED(hr = source.As(IID_IFileSourceFilter, &file)) || FAILED(hr = file->Load(path.c_str(), nullptr))) {
+        return hr;
+    }
+    if (FAILED(hr = graph->AddFilter(source.Get(), L"File Source")) ||
+        FAILED(hr = graph->AddFilter(splitter.Get(), L"AVI Splitter"))) {
+        return hr;
+    }
+    hr = graph->ConnectDirect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(), FirstPin(splitter.Get(), PINDIR_INPUT).Get(),
+                              nullptr);
+    if (SUCCEEDED(hr)) hr = graph->ConnectDirect(FirstPin(splitter.Get(), PINDIR_OUTPUT).Get(), input, nullptr);
+    if (FAILED(hr)) {
+        // Not an uncompressed AVI: the graph goes back to the filter alone.
+        graph->RemoveFilter(splitter.Get());
+        graph->RemoveFilter(source.Get());
+    }
+    return hr;
+}
+
+// The source the graph builder picks for the file, and the decoders it
+// finds between one of its outputs and the filter.
+HRESULT ConnectThroughDecoders(IGraphBuilder* graph, IPin* input, const std::wstring& path) {
+    ComPtr<IBaseFilter> source;
+    HRESULT hr = graph->AddSourceFilter(path.c_str(), L"Source", source.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    ComPtr<IEnumPins> pins;
+    if (FAILED(hr = source->EnumPins(pins.ReleaseAndGetAddressOf()))) return hr;
+    ComPtr<IPin> pin;
+    hr = VFW_E_CANNOT_CONNECT;
+    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        PIN_DIRECTION direction;
+        if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT) continue;
+        if (SUCCEEDED(hr = graph->Connect(pin.Get(), input))) return hr;
+    }
+    return hr;
+}
+
+HRESULT ConnectInput(IGraphBuilder* graph, IPin* input, const std::wstring& path) {
+    if (SUCCEEDED(ConnectThroughAviSplitter(graph, input, path))) return S_OK;
+    return ConnectThroughDecoders(graph, input, path);
+}
+
+// The stream's length in frames when the graph knows it: counted in frames,
+// or its duration over the connection's frame time; else 0.
+long StreamLength(IGraphBuilder* graph, const AM_MEDIA_TYPE& type) {
+    ComPtr<IMediaSeeking> seeking;
+    if (FAILED(graph->QueryInterface(IID_IMediaSeeking, seeking.ReleaseAndGetVoidAddress()))) return 0;
+    LONGLONG duration = 0;
+    if (SUCCEEDED(seeking->SetTimeFormat(&TIME_FORMAT_FRAME)) && SUCCEEDED(seeking->GetDuration(&duration))) {
+        seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+        return duration > 0 && duration < LONG_MAX ? static_cast<long>(duration) : 0;
+    }
+    const REFERENCE_TIME frameTime =
+        type.cbFormat >= sizeof(VIDEOINFOHEADER) ? reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame : 0;
+    if (frameTime <= 0 || FAILED(seeking->GetDuration(&duration)) || duration <= 0) return 0;
+    const LONGLONG frames = (duration + frameTime / 2) / frameTime;
+    return frames < LONG_MAX ? static_cast<long>(frames) : 0;
+}
+
 int Run(const Options& options) {
     ComPtr<IBaseFilter> keeperFilter;
     HRESULT hr = CreateFilter(CLSID_KVFrmKeep, &keeperFilter);
@@ -271,7 +374,8 @@ int Run(const Options& options) {
     ComPtr<IKVFrmKeep> keeper;
     if (FAILED(hr = keeperFilter.As(IID_IKVFrmKeep, &keeper))) return Fail(L"asking for IKVFrmKeep", hr);
     if (options.listTypes) return ListTypes(keeper.Get());
-    if (FAILED(hr = Configure(keeper.Get(), options))) return Fail(L"setting up the filter", hr);
+    std::wstring output;
+    if (FAILED(hr = Configure(keeper.Get(), options, &output))) return Fail(L"setting up the filter", hr);
     // The filter holds its own reference for as long as it needs one.
     ComPtr<ProgressCallback> progress = ComPtr<ProgressCallback>::Attach(new ProgressCallback());
     keeper->put_SaveOptionsCallback(progress.Get());
@@ -280,24 +384,11 @@ int Run(const Options& options) {
     hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                           graph.ReleaseAndGetVoidAddress());
     if (FAILED(hr)) return Fail(L"creating the filter graph", hr);
-    ComPtr<IBaseFilter> source, splitter;
-    if (FAILED(hr = CreateFilter(CLSID_AsyncReader, &source))) return Fail(L"creating the File Source", hr);
-    if (FAILED(hr = CreateFilter(CLSID_AviSplitter, &splitter))) return Fail(L"creating the AVI Splitter", hr);
-    ComPtr<IFileSourceFilter> file;
-    if (FAILED(hr = source.As(IID_IFileSourceFilter, &file)) || FAILED(hr = file->Load(options.input.c_str(), nullptr))) {
-        return Fail(L"opening the input", hr);
-    }
-    if (FAILED(hr = graph->AddFilter(source.Get(), L"File Source")) ||
-        FAILED(hr = graph->AddFilter(splitter.Get(), L"AVI Splitter")) ||
-        FAILED(hr = graph->AddFilter(keeperFilter.Get(), L"KOVA Framekeep (2)"))) {
-        return Fail(L"adding the filters", hr);
-    }
-    hr = graph->ConnectDirect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(), FirstPin(splitter.Get(), PINDIR_INPUT).Get(),
-                              nullptr);
-    if (FAILED(hr)) return Fail(L"connecting the File Source to the AVI Splitter", hr);
+    if (FAILED(hr = graph->AddFilter(keeperFilter.Get(), L"KOVA Framekeep (2)"))) return Fail(L"adding the filter", hr);
     ComPtr<IPin> input = FirstPin(keeperFilter.Get(), PINDIR_INPUT);
-    hr = graph->ConnectDirect(FirstPin(splitter.Get(), PINDIR_OUTPUT).Get(), input.Get(), nullptr);
-    if (FAILED(hr)) return Fail(L"connecting the video to the filter (uncompressed RGB expected)", hr);
+    if (FAILED(hr = ConnectInput(graph.Get(), input.Get(), options.input))) {
+        return Fail(L"connecting the input's video to the filter (uncompressed RGB, or a file the system decodes)", hr);
+    }
 
     AM_MEDIA_TYPE type = {};
     if (SUCCEEDED(input->ConnectionMediaType(&type)) && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
@@ -305,8 +396,10 @@ int Run(const Options& options) {
         wprintf(L"connected: %ld x %ld, %u bits per pixel; writing \"%ls\"\n", header.biWidth, header.biHeight,
                 static_cast<unsigned>(header.biBitCount), options.type.c_str());
     }
+    const long length = StreamLength(graph.Get(), type);
     if (type.cbFormat) CoTaskMemFree(type.pbFormat);
     if (type.pUnk) type.pUnk->Release();
+    progress->SetLength(length);
 
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;
@@ -315,7 +408,7 @@ int Run(const Options& options) {
     }
     const DWORD started = GetTickCount();
     if (FAILED(hr = control->Run())) return Fail(L"running the graph", hr);
-    hr = WaitForEnd(events.Get(), options.timeoutSeconds * 1000);
+    hr = WaitForEnd(events.Get(), *progress.Get(), options.timeoutSeconds * 1000);
     control->Stop();
     keeper->put_SaveOptionsCallback(nullptr);
     if (FAILED(hr)) {
@@ -324,8 +417,11 @@ int Run(const Options& options) {
         fwprintf(stderr, L"framekeep-run: %ls\n", TakeString(error).c_str());
         return Fail(L"streaming", hr);
     }
-    wprintf(L"%ld frames handled\n", static_cast<long>(progress->Frames()));
-    PrintWrittenFiles(options.output, started);
+    const DWORD elapsed = GetTickCount() - started;
+    wprintf(L"%ld frames handled from %ls in %lu ms (%.1f frames/s)\n", static_cast<long>(progress->Frames()),
+            options.input.c_str(), static_cast<unsigned long>(elapsed),
+            elapsed ? progress->Frames() * 1000.0 / elapsed : 0.0);
+    PrintWrittenFiles(output, started);
     return 0;
 }
 

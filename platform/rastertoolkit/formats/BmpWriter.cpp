@@ -58,10 +58,11 @@ void EncodeRleRow(const uint8_t* row, int width, bool fourBits, ByteWriter& out)
     }
 }
 
-std::vector<uint8_t> RleBits(const Image& image, int bits, std::vector<Rgb>* palette) {
+ReusedBytes RleBits(const Image& image, int bits, std::vector<Rgb>* palette) {
     const IndexedPicture picture = ReduceColors(image, bits);
     *palette = picture.palette;
-    ByteWriter out;
+    // At most two bytes a pixel, and two a row.
+    ByteWriter out(false, picture.indexes.size() * 2 + picture.height * 2 + 16);
     for (int y = picture.height - 1; y >= 0; --y) {
         EncodeRleRow(picture.Row(y), picture.width, bits == 4, out);
         out.U8(0);
@@ -107,10 +108,10 @@ void FileHeader(ByteWriter& out, size_t fileSize, size_t bitsOffset) {
 
 }  // namespace
 
-std::vector<uint8_t> DibBits(const Image& image, int bits, std::vector<Rgb>* palette) {
+ReusedBytes DibBits(const Image& image, int bits, std::vector<Rgb>* palette) {
     palette->clear();
     const size_t stride = DibStride(image.width, bits);
-    std::vector<uint8_t> out(stride * image.height);
+    ReusedBytes out(stride * image.height);
     if (bits <= 8) {
         const IndexedPicture picture = ReduceColors(image, bits);
         *palette = picture.palette;
@@ -146,7 +147,7 @@ int SaveBmp(const wchar_t* path, int formatId, int bits, const Image& image) {
     // rows are written straight from the caller's memory.
     const uint8_t* pixels = nullptr;
     size_t pixelBytes = 0;
-    std::vector<uint8_t> made;
+    ReusedBytes made;
     if (formatId == kFormatBmp && bits == image.bitsPerPixel && bits >= 8) {
         if (bits == 8) palette = SourcePalette(image);
         if (RowsAreDibBits(image, bits, palette)) {

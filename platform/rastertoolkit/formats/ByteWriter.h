@@ -6,11 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/ReusedBytes.h"
+
 namespace rasterkit::detail {
 
 class ByteWriter {
 public:
     explicit ByteWriter(bool bigEndian = false) : bigEndian_(bigEndian) {}
+    // With room for `capacity` bytes, kept from earlier saves when it can be.
+    ByteWriter(bool bigEndian, size_t capacity) : bigEndian_(bigEndian), bytes_(ReusedBytes::WithRoom(capacity)) {}
 
     void U8(unsigned value) { bytes_.push_back(static_cast<uint8_t>(value)); }
     void U16(unsigned value) {
@@ -49,12 +53,12 @@ public:
 
     size_t Size() const { return bytes_.size(); }
     bool BigEndian() const { return bigEndian_; }
-    std::vector<uint8_t>& Data() { return bytes_; }
-    const std::vector<uint8_t>& Data() const { return bytes_; }
+    ReusedBytes& Data() { return bytes_; }
+    const ReusedBytes& Data() const { return bytes_; }
 
 private:
     bool bigEndian_;
-    std::vector<uint8_t> bytes_;
+    ReusedBytes bytes_;
 };
 
 inline uint16_t Get16(const uint8_t* p, bool bigEndian) {

@@ -24,11 +24,15 @@ IndexedPicture ReduceColors(const RgbPicture& picture, int bits);
 // a cube and a few greys, for 2 bits 4 greys, for 1 bit black and white.
 std::vector<Rgb> FixedPalette(int bits);
 
+// The index in FixedPalette(bits) of the entry nearest the colour, by squared
+// distance, ties to the first such entry.
+uint8_t NearestFixedEntry(int bits, uint8_t r, uint8_t g, uint8_t b);
+
 // The colours of an indexed picture.
 RgbPicture Expand(const IndexedPicture& picture);
 
 // One grey level a pixel, by luminance.
-std::vector<uint8_t> GreyLevels(const RgbPicture& picture);
+ReusedBytes GreyLevels(const RgbPicture& picture);
 
 // The colours as they come back from a 5-5-5 file.
 RgbPicture Through555(const RgbPicture& picture);

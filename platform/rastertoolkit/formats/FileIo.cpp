@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <winternl.h>
+
 #include "toolkit/ToolkitApi.h"
 
 namespace rasterkit::detail {
@@ -37,15 +39,15 @@ bool WriteAll(HANDLE handle, const uint8_t* data, size_t count) {
     return true;
 }
 
-bool WritePieces(HANDLE handle, std::initializer_list<FilePiece> pieces) {
-    for (const FilePiece& piece : pieces) {
-        if (!WriteAll(handle, static_cast<const uint8_t*>(piece.data), piece.size)) return false;
+bool WritePieces(HANDLE handle, const FilePiece* pieces, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!WriteAll(handle, static_cast<const uint8_t*>(pieces[i].data), pieces[i].size)) return false;
     }
     return true;
 }
 
 // Through a temporary file and a rename, for a name that may be taken.
-int WriteThroughTemporary(const wchar_t* path, std::initializer_list<FilePiece> pieces) {
+int WriteThroughTemporary(const wchar_t* path, const FilePiece* pieces, size_t count) {
     const std::wstring directory = DirectoryPart(path);
     std::wstring temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -57,7 +59,7 @@ int WriteThroughTemporary(const wchar_t* path, std::initializer_list<FilePiece> 
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return KT_ERROR_FILE_OPEN;
     }
     if (handle == INVALID_HANDLE_VALUE) return KT_ERROR_FILE_OPEN;
-    const bool written = WritePieces(handle, pieces);
+    const bool written = WritePieces(handle, pieces, count);
     CloseHandle(handle);
     if (!written) {
         DeleteFileW(temporary.c_str());
@@ -77,19 +79,19 @@ int WriteThroughTemporary(const wchar_t* path, std::initializer_list<FilePiece> 
 
 }  // namespace
 
-int WriteWholeFile(const wchar_t* path, std::initializer_list<FilePiece> pieces) {
+int WriteWholeFile(const wchar_t* path, const FilePiece* pieces, size_t count) {
     // A name nobody holds yet has no earlier file to keep: it is written in
     // place, which spares the rename. Anything else (a file of that name, a
     // directory, a device, no such directory) takes the replacing path,
     // which also gives each of those its answer.
     HANDLE handle =
         CreateFileW(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return WriteThroughTemporary(path, pieces);
+    if (handle == INVALID_HANDLE_VALUE) return WriteThroughTemporary(path, pieces, count);
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);
-        return WriteThroughTemporary(path, pieces);
+        return WriteThroughTemporary(path, pieces, count);
     }
-    if (WritePieces(handle, pieces)) {
+    if (WritePieces(handle, pieces, count)) {
         CloseHandle(handle);
         return KT_SUCCESS;
     }
@@ -125,37 +127,52 @@ void File::Close() {
     size_ = 0;
 }
 
+// Positioned by a seek and a plain read or write: an offset handed to the
+// call itself costs many times more in some system layers.
+bool File::Seek(uint64_t offset) const {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN) != FALSE;
+}
+
 bool File::ReadAt(uint64_t offset, void* buffer, size_t count) const {
-    if (offset > size_ || count > size_ - offset) return false;
+    if (offset > size_ || count > size_ - offset || !Seek(offset)) return false;
     uint8_t* out = static_cast<uint8_t*>(buffer);
     while (count) {
-        OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         const DWORD chunk = count > (1u << 20) ? (1u << 20) : static_cast<DWORD>(count);
         DWORD read = 0;
-        if (!ReadFile(handle_, out, chunk, &read, &at) || read != chunk) return false;
+        if (!ReadFile(handle_, out, chunk, &read, nullptr) || read != chunk) return false;
         out += chunk;
-        offset += chunk;
         count -= chunk;
     }
     return true;
 }
 
 bool File::WriteAt(uint64_t offset, const void* data, size_t count) {
+    if (!Seek(offset)) return false;
     const uint8_t* in = static_cast<const uint8_t*>(data);
     while (count) {
-        OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         const DWORD chunk = count > (1u << 20) ? (1u << 20) : static_cast<DWORD>(count);
         DWORD written = 0;
-        if (!WriteFile(handle_, in, chunk, &written, &at) || written != chunk) return false;
+        if (!WriteFile(handle_, in, chunk, &written, nullptr) || written != chunk) return false;
         in += chunk;
         offset += chunk;
         count -= chunk;
         if (offset > size_) size_ = offset;
     }
+    return true;
+}
+
+bool File::Number(uint64_t* number) const {
+    // The file system's own question: the whole file description, or its
+    // id with the volume's serial number, cost a volume query each in some
+    // system layers.
+    IO_STATUS_BLOCK status;
+    FILE_INTERNAL_INFORMATION internal;
+    if (!NT_SUCCESS(NtQueryInformationFile(handle_, &status, &internal, sizeof internal, FileInternalInformation))) {
+        return false;
+    }
+    *number = static_cast<uint64_t>(internal.IndexNumber.QuadPart);
     return true;
 }
 

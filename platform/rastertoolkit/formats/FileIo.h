@@ -22,7 +22,13 @@ struct FilePiece {
 // file of the same directory first, so a failed save leaves the earlier
 // file as it was.
 // KT_SUCCESS, KT_ERROR_FILE_OPEN or KT_ERROR_FILE_WRITE.
-int WriteWholeFile(const wchar_t* path, std::initializer_list<FilePiece> pieces);
+int WriteWholeFile(const wchar_t* path, const FilePiece* pieces, size_t count);
+inline int WriteWholeFile(const wchar_t* path, std::initializer_list<FilePiece> pieces) {
+    return WriteWholeFile(path, pieces.begin(), pieces.size());
+}
+inline int WriteWholeFile(const wchar_t* path, const std::vector<FilePiece>& pieces) {
+    return WriteWholeFile(path, pieces.data(), pieces.size());
+}
 inline int WriteWholeFile(const wchar_t* path, const std::vector<uint8_t>& bytes) {
     return WriteWholeFile(path, {{bytes.data(), bytes.size()}});
 }
@@ -45,8 +51,13 @@ public:
     bool ReadAt(uint64_t offset, void* buffer, size_t count) const;  // false when the file is shorter
     bool WriteAt(uint64_t offset, const void* data, size_t count);
     bool Truncate(uint64_t size);
+    // The file's number on its volume; 0 where the file system numbers no
+    // files.
+    bool Number(uint64_t* number) const;
 
 private:
+    bool Seek(uint64_t offset) const;
+
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     uint64_t size_ = 0;
 };

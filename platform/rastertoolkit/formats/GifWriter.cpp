@@ -46,7 +46,7 @@ std::vector<uint8_t> LoopBlock(bool loop) {
 struct Frame {
     std::vector<Rgb> colors;  // 1 << bits entries
     int bits = 1;
-    std::vector<uint8_t> bytes;  // graphic control, descriptor, [colour table,] image data
+    ReusedBytes bytes;  // graphic control, descriptor, [colour table,] image data
 };
 
 void ColorTable(ByteWriter& out, const std::vector<Rgb>& colors) {
@@ -64,7 +64,7 @@ Frame EncodeFrame(const Image& image, int bits, int delayMs, bool localColors) {
     frame.colors = picture.palette;
     frame.colors.resize(size_t(1) << bits);
 
-    ByteWriter out;
+    ByteWriter out(false, picture.indexes.size() + picture.indexes.size() / 2 + 1024);
     // GIF counts hundredths of a second.
     const int delay = std::min(65535, (std::max(0, delayMs) + 5) / 10);
     out.U8(kExtension);
@@ -84,7 +84,7 @@ Frame EncodeFrame(const Image& image, int bits, int delayMs, bool localColors) {
     if (localColors) ColorTable(out, frame.colors);
     const int minimumCodeSize = std::max(2, bits);
     out.U8(minimumCodeSize);
-    const std::vector<uint8_t> code = GifLzw(picture.indexes.data(), picture.indexes.size(), minimumCodeSize);
+    const ReusedBytes code = GifLzw(picture.indexes.data(), picture.indexes.size(), minimumCodeSize);
     for (size_t at = 0; at < code.size(); at += 255) {
         const size_t size = std::min<size_t>(255, code.size() - at);
         out.U8(static_cast<unsigned>(size));
@@ -95,9 +95,9 @@ Frame EncodeFrame(const Image& image, int bits, int delayMs, bool localColors) {
     return frame;
 }
 
-std::vector<uint8_t> NewFile(const Image& image, int bits, int delayMs, bool loop) {
+ReusedBytes NewFile(const Image& image, int bits, int delayMs, bool loop) {
     const Frame frame = EncodeFrame(image, bits, delayMs, false);
-    ByteWriter out;
+    ByteWriter out(false, frame.bytes.size() + 1024);
     out.Text("GIF89a");
     out.U16(image.width);
     out.U16(image.height);
@@ -210,13 +210,13 @@ int Walk(const File& file, Layout* layout) {
 int Rewrite(File& file, const wchar_t* path, const Layout& layout, const Frame& frame, const PageOptions& pages,
             unsigned width, unsigned height) {
     if (file.Size() > kMaximumRewrite) return KT_ERROR_NO_MEMORY;
-    std::vector<uint8_t> old(static_cast<size_t>(file.Size()));
+    ReusedBytes old(static_cast<size_t>(file.Size()));
     if (!file.ReadAt(0, old.data(), old.size())) return KT_ERROR_FILE_FORMAT;
     file.Close();
 
     Layout::Range replaced;
     if (pages.replacePage) replaced = layout.pages[pages.pageNumber - 1];
-    ByteWriter out;
+    ByteWriter out(false, old.size() + frame.bytes.size() + 1024);
     out.Bytes(old.data(), static_cast<size_t>(layout.afterHeader));
     out.Bytes(LoopBlock(pages.loop));
     for (uint64_t at = layout.afterHeader; at < layout.trailer;) {
@@ -236,7 +236,7 @@ int Rewrite(File& file, const wchar_t* path, const Layout& layout, const Frame& 
     }
     if (!pages.replacePage) out.Bytes(frame.bytes);
     out.U8(kTrailer);
-    std::vector<uint8_t>& bytes = out.Data();
+    ReusedBytes& bytes = out.Data();
     bytes[6] = static_cast<uint8_t>(width);
     bytes[7] = static_cast<uint8_t>(width >> 8);
     bytes[8] = static_cast<uint8_t>(height);
@@ -264,7 +264,8 @@ int ChangeFile(File& file, const wchar_t* path, const Image& image, int bits, co
     // Appended in place: the old trailer goes last, so that until then the
     // file is the old one whatever fails.
     const uint64_t at = layout.trailer;
-    std::vector<uint8_t> tail(frame.bytes.begin() + 1, frame.bytes.end());
+    ReusedBytes tail = ReusedBytes::WithRoom(frame.bytes.size());
+    tail.insert(tail.end(), frame.bytes.begin() + 1, frame.bytes.end());
     tail.push_back(kTrailer);
     bool written = file.WriteAt(at + 1, tail.data(), tail.size()) && file.WriteAt(at, frame.bytes.data(), 1);
     if (written && file.Size() > at + frame.bytes.size() + 1) written = file.Truncate(at + frame.bytes.size() + 1);

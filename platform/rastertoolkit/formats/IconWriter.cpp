@@ -19,12 +19,12 @@ constexpr uint64_t kMaximumFileSize = 64u << 20;
 
 struct IconImage {
     uint8_t entry[kDirectoryEntrySize];  // the directory entry, offset not yet set
-    std::vector<uint8_t> data;
+    ReusedBytes data;
 };
 
 IconImage EncodeImage(int formatId, int bits, const Image& image) {
     std::vector<Rgb> palette;
-    const std::vector<uint8_t> pixels = DibBits(image, bits, &palette);
+    const ReusedBytes pixels = DibBits(image, bits, &palette);
     const size_t maskBytes = DibStride(image.width, 1) * image.height;
     const int colors = bits <= 8 ? 1 << bits : 0;  // icons carry full palettes
 
@@ -70,8 +70,10 @@ IconImage EncodeImage(int formatId, int bits, const Image& image) {
     return result;
 }
 
-std::vector<uint8_t> Assemble(int formatId, const std::vector<IconImage>& images) {
-    ByteWriter out;
+ReusedBytes Assemble(int formatId, const std::vector<IconImage>& images) {
+    size_t size = 6;
+    for (const IconImage& image : images) size += kDirectoryEntrySize + image.data.size();
+    ByteWriter out(false, size);
     out.U16(0);
     out.U16(formatId == kFormatCursor ? 2 : 1);
     out.U16(static_cast<unsigned>(images.size()));

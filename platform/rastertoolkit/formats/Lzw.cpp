@@ -55,7 +55,7 @@ public:
         if (count_) out.push_back(static_cast<uint8_t>(buffer_ << (8 - count_)));
         count_ = 0;
     }
-    std::vector<uint8_t> out;
+    ReusedBytes out;
 
 private:
     uint32_t buffer_ = 0;
@@ -78,19 +78,24 @@ public:
         buffer_ = 0;
         count_ = 0;
     }
-    std::vector<uint8_t> out;
+    ReusedBytes out;
 
 private:
     uint32_t buffer_ = 0;
     int count_ = 0;
 };
 
+// Room for the code of `count` bytes that compress badly: at most 12 bits a
+// byte, and the clear and end codes.
+size_t CodeRoom(size_t count) { return count + count / 2 + 16; }
+
 }  // namespace
 
-std::vector<uint8_t> TiffLzw(const uint8_t* data, size_t count) {
+ReusedBytes TiffLzw(const uint8_t* data, size_t count) {
     constexpr int kClear = 256, kEnd = 257, kFirst = 258, kLimit = 4094;
     Dictionary table;
     MsbFirstBits bits;
+    bits.out = ReusedBytes::WithRoom(CodeRoom(count));
     int width = 9, free = kFirst;
     bits.Put(kClear, width);
     if (count) {
@@ -128,11 +133,12 @@ std::vector<uint8_t> TiffLzw(const uint8_t* data, size_t count) {
     return std::move(bits.out);
 }
 
-std::vector<uint8_t> GifLzw(const uint8_t* data, size_t count, int minimumCodeSize) {
+ReusedBytes GifLzw(const uint8_t* data, size_t count, int minimumCodeSize) {
     const int clear = 1 << minimumCodeSize, end = clear + 1;
     constexpr int kLimit = 4095;
     Dictionary table;
     LsbFirstBits bits;
+    bits.out = ReusedBytes::WithRoom(CodeRoom(count));
     int width = minimumCodeSize + 1, free = clear + 2;
     // A code grows once the next entry no longer fits its width.
     auto put = [&](int code) {

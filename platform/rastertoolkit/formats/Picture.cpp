@@ -94,11 +94,11 @@ std::vector<Rgb> SourcePalette(const Image& image) {
     return palette;
 }
 
-std::vector<uint8_t> SourceIndexes(const Image& image) {
+ReusedBytes SourceIndexes(const Image& image) {
     const int bits = image.bitsPerPixel;
     const size_t stride = DibStride(image.width, bits);
     std::vector<uint8_t> spare;
-    std::vector<uint8_t> indexes(static_cast<size_t>(image.width) * image.height);
+    ReusedBytes indexes(static_cast<size_t>(image.width) * image.height);
     const unsigned mask = (1u << bits) - 1;
     for (int y = 0; y < image.height; ++y) {
         const uint8_t* row = MemoryRow(image, stride, image.height - 1 - y, spare);
@@ -112,46 +112,54 @@ std::vector<uint8_t> SourceIndexes(const Image& image) {
     return indexes;
 }
 
+RgbRows::RgbRows(const Image& image)
+    : image_(image), stride_(DibStride(image.width, image.bitsPerPixel)), palette_(SourcePalette(image)) {
+    spare_.reserve(stride_);  // reading a row then never allocates
+}
+
+void RgbRows::Read(int y, uint8_t* out) {
+    const Image& image = image_;
+    const int memoryRow = image.height - 1 - y;
+    const uint8_t* row = MemoryRow(image, stride_, memoryRow, spare_);
+    if (image.bitsPerPixel <= 8) {
+        const int bits = image.bitsPerPixel;
+        const unsigned mask = (1u << bits) - 1;
+        const int present = PresentPixels(image, stride_, memoryRow);
+        for (int x = 0; x < image.width; ++x, out += 3) {
+            const size_t bit = static_cast<size_t>(x) * bits;
+            const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & mask;
+            Rgb c;  // black past `length` and for indexes outside the palette
+            if (x < present && index < palette_.size()) c = palette_[index];
+            out[0] = c.r;
+            out[1] = c.g;
+            out[2] = c.b;
+        }
+        return;
+    }
+    if (image.bitsPerPixel == 16) {
+        for (int x = 0; x < image.width; ++x, out += 3) {
+            const unsigned v = row[x * 2] | row[x * 2 + 1] << 8;
+            out[0] = Expand5((v >> 10) & 31);
+            out[1] = Expand5((v >> 5) & 31);
+            out[2] = Expand5(v & 31);
+        }
+        return;
+    }
+    const int step = image.bitsPerPixel / 8;
+    for (int x = 0; x < image.width; ++x, out += 3, row += step) {
+        out[0] = row[2];
+        out[1] = row[1];
+        out[2] = row[0];
+    }
+}
+
 RgbPicture ReadRgb(const Image& image) {
     RgbPicture picture;
     picture.width = image.width;
     picture.height = image.height;
-    picture.pixels.resize(static_cast<size_t>(image.width) * image.height * 3);
-    const size_t stride = DibStride(image.width, image.bitsPerPixel);
-    if (image.bitsPerPixel <= 8) {
-        const std::vector<Rgb> palette = SourcePalette(image);
-        const std::vector<uint8_t> indexes = SourceIndexes(image);
-        for (int y = 0; y < image.height; ++y) {
-            const int present = PresentPixels(image, stride, image.height - 1 - y);
-            for (int x = 0; x < image.width; ++x) {
-                const size_t i = static_cast<size_t>(y) * image.width + x;
-                Rgb c;  // black past `length` and for indexes outside the palette
-                if (x < present && indexes[i] < palette.size()) c = palette[indexes[i]];
-                picture.pixels[i * 3] = c.r;
-                picture.pixels[i * 3 + 1] = c.g;
-                picture.pixels[i * 3 + 2] = c.b;
-            }
-        }
-        return picture;
-    }
-    std::vector<uint8_t> spare;
-    for (int y = 0; y < image.height; ++y) {
-        const uint8_t* row = MemoryRow(image, stride, image.height - 1 - y, spare);
-        uint8_t* out = picture.Row(y);
-        for (int x = 0; x < image.width; ++x, out += 3) {
-            if (image.bitsPerPixel == 16) {
-                const unsigned v = row[x * 2] | row[x * 2 + 1] << 8;
-                out[0] = Expand5((v >> 10) & 31);
-                out[1] = Expand5((v >> 5) & 31);
-                out[2] = Expand5(v & 31);
-            } else {
-                const uint8_t* p = row + static_cast<size_t>(x) * (image.bitsPerPixel / 8);
-                out[0] = p[2];
-                out[1] = p[1];
-                out[2] = p[0];
-            }
-        }
-    }
+    picture.pixels = ReusedBytes(static_cast<size_t>(image.width) * image.height * 3);
+    RgbRows rows(image);
+    for (int y = 0; y < image.height; ++y) rows.Read(y, picture.Row(y));
     return picture;
 }
 

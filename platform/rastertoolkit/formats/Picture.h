@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/ImageFormats.h"
+#include "formats/ReusedBytes.h"
 
 namespace rasterkit::detail {
 
@@ -21,7 +22,7 @@ struct Rgb {
 struct RgbPicture {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;
+    ReusedBytes pixels;
 
     const uint8_t* Row(int y) const { return pixels.data() + static_cast<size_t>(y) * width * 3; }
     uint8_t* Row(int y) { return pixels.data() + static_cast<size_t>(y) * width * 3; }
@@ -33,7 +34,7 @@ struct IndexedPicture {
     int height = 0;
     int bits = 8;              // every index is below 1 << bits
     std::vector<Rgb> palette;  // at most 1 << bits entries, every index within it
-    std::vector<uint8_t> indexes;
+    ReusedBytes indexes;
 
     const uint8_t* Row(int y) const { return indexes.data() + static_cast<size_t>(y) * width; }
     bool IsGrey() const;  // every palette entry is a grey
@@ -55,12 +56,27 @@ std::vector<Rgb> SourcePalette(const Image& image);
 
 // The palette indexes of a picture of 8 bits or fewer, as stored; 0 past
 // `length`.
-std::vector<uint8_t> SourceIndexes(const Image& image);
+ReusedBytes SourceIndexes(const Image& image);
 
 // Whether `length` covers every row.
 bool IsComplete(const Image& image);
 
 RgbPicture ReadRgb(const Image& image);
+
+// The rows of a picture as ReadRgb makes them, one at a time, read from
+// where they lie: for the writers that need no whole picture of their own.
+class RgbRows {
+public:
+    explicit RgbRows(const Image& image);
+    // Row y, counted from the top: width * 3 bytes of red, green, blue.
+    void Read(int y, uint8_t* out);
+
+private:
+    const Image& image_;
+    size_t stride_;
+    std::vector<Rgb> palette_;
+    std::vector<uint8_t> spare_;  // a row cut short by `length`
+};
 
 // Luminance by the ITU-R BT.601 weights, rounded.
 inline uint8_t Luminance(uint8_t r, uint8_t g, uint8_t b) {

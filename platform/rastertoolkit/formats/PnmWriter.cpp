@@ -50,8 +50,9 @@ int SavePnm(const wchar_t* path, int formatId, const Image& image) {
     const char* magic = bilevel ? (plain ? "P1" : "P4") : grey ? (plain ? "P2" : "P5") : (plain ? "P3" : "P6");
 
     const RgbPicture picture = ReadRgb(image);
-    const std::vector<uint8_t> levels = GreyLevels(picture);
-    ByteWriter out;
+    const ReusedBytes levels = GreyLevels(picture);
+    // Plain text takes at most four bytes a value.
+    ByteWriter out(false, picture.pixels.size() * (plain ? 4 : 1) + 64);
     char header[64];
     std::snprintf(header, sizeof header, bilevel ? "%s\n%d %d\n" : "%s\n%d %d\n255\n", magic, picture.width,
                   picture.height);

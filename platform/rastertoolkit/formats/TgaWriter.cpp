@@ -44,16 +44,20 @@ int SaveTga(const wchar_t* path, int formatId, int bits, const Image& image) {
     const bool rle = formatId == kFormatTgaRle;
     const int pixelBytes = bits / 8;
     std::vector<Rgb> palette;
-    std::vector<uint8_t> rows(static_cast<size_t>(image.width) * image.height * pixelBytes);  // top-down
+    ReusedBytes rows;  // top-down
     if (bits == 8) {
-        const IndexedPicture picture = ReduceColors(image, 8);
+        IndexedPicture picture = ReduceColors(image, 8);
         palette = picture.palette;
-        rows = picture.indexes;
+        rows = std::move(picture.indexes);
     } else {
-        const RgbPicture picture = ReadRgb(image);
+        rows = ReusedBytes(static_cast<size_t>(image.width) * image.height * pixelBytes);
+        RgbRows source(image);
+        std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * 3);
         uint8_t* out = rows.data();
-        for (size_t i = 0; i < picture.pixels.size(); i += 3) {
-            const uint8_t* p = picture.pixels.data() + i;
+        const size_t rgbBytes = rgb.size() * image.height;
+        for (size_t i = 0; i < rgbBytes; i += 3) {
+            if (i % rgb.size() == 0) source.Read(static_cast<int>(i / rgb.size()), rgb.data());
+            const uint8_t* p = rgb.data() + i % rgb.size();
             if (bits == 16) {
                 const uint16_t v = To555(p[0], p[1], p[2]);
                 *out++ = static_cast<uint8_t>(v);
@@ -67,7 +71,8 @@ int SaveTga(const wchar_t* path, int formatId, int bits, const Image& image) {
         }
     }
 
-    ByteWriter out;
+    // Run-length codes take at most one byte more a pixel.
+    ByteWriter out(false, rows.size() + rows.size() / pixelBytes + 1024);
     out.U8(0);                        // no image id
     out.U8(palette.empty() ? 0 : 1);  // colour map
     out.U8((palette.empty() ? 2 : 1) | (rle ? 8 : 0));

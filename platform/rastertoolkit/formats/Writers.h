@@ -29,7 +29,7 @@ int JpegQuality(int qFactor);
 // The DIB bits of a picture at 1, 4, 8, 16, 24 or 32 bits: rows bottom-up,
 // each padded to 4 bytes; `palette` receives the colours of the indexed
 // depths (with at most 1 << bits entries).
-std::vector<uint8_t> DibBits(const Image& image, int bits, std::vector<Rgb>* palette);
+ReusedBytes DibBits(const Image& image, int bits, std::vector<Rgb>* palette);
 
 // Readers of DescribeFile: KT_SUCCESS with the description, or
 // KT_ERROR_FILE_FORMAT when the file is not of their format.
@@ -38,7 +38,7 @@ int DescribeGif(const File& file, FileDescription* description);
 
 // LZW as TIFF (most significant bit first, early change) and GIF (least
 // significant bit first, `minimumCodeSize` 2 to 8) store it.
-std::vector<uint8_t> TiffLzw(const uint8_t* data, size_t count);
-std::vector<uint8_t> GifLzw(const uint8_t* data, size_t count, int minimumCodeSize);
+ReusedBytes TiffLzw(const uint8_t* data, size_t count);
+ReusedBytes GifLzw(const uint8_t* data, size_t count, int minimumCodeSize);
 
 }  // namespace rasterkit::detail

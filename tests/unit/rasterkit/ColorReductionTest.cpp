@@ -67,6 +67,51 @@ TEST(RasterkitReduction, ManyColoursTakeTheNearestEntryOfTheFixedPalette) {
     }
 }
 
+// Every colour of the 2^24 finds the entry a search of the whole palette
+// finds: the nearest by squared distance, ties to the first entry.
+TEST(RasterkitReduction, EveryColourTakesTheEntryASearchOfTheFixedPaletteFinds) {
+    for (int bits = 2; bits <= 8; ++bits) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const std::vector<Rgb> palette = FixedPalette(bits);
+        const size_t n = palette.size();
+        ASSERT_EQ(size_t(1) << bits, n);
+        // Squared differences of every level to every entry's channels.
+        std::vector<int> red(256 * n), green(256 * n), blue(256 * n);
+        for (int v = 0; v < 256; ++v) {
+            for (size_t e = 0; e < n; ++e) {
+                red[v * n + e] = (palette[e].r - v) * (palette[e].r - v);
+                green[v * n + e] = (palette[e].g - v) * (palette[e].g - v);
+                blue[v * n + e] = (palette[e].b - v) * (palette[e].b - v);
+            }
+        }
+        std::vector<int> redGreen(n);
+        size_t differences = 0;
+        for (int r = 0; r < 256; ++r) {
+            for (int g = 0; g < 256; ++g) {
+                for (size_t e = 0; e < n; ++e) redGreen[e] = red[r * n + e] + green[g * n + e];
+                for (int b = 0; b < 256; ++b) {
+                    const int* square = &blue[b * n];
+                    size_t nearest = 0;
+                    int best = redGreen[0] + square[0];
+                    for (size_t e = 1; e < n; ++e) {
+                        const int d = redGreen[e] + square[e];
+                        if (d < best) {
+                            best = d;
+                            nearest = e;
+                        }
+                    }
+                    const uint8_t found = NearestFixedEntry(bits, uint8_t(r), uint8_t(g), uint8_t(b));
+                    if (found != nearest && differences++ < 5) {
+                        ADD_FAILURE() << "colour " << r << ", " << g << ", " << b << ": entry " << int(found)
+                                      << ", the search finds " << nearest;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(0u, differences);
+    }
+}
+
 TEST(RasterkitReduction, OneBitIsBlackOrWhiteByLuminance) {
     // Pure green is nearer black than white by distance, but bright.
     const TestPicture picture = MakeRgbPicture("mixed", 64, 4, 24, [](int x, int y) {

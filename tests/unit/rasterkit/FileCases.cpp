@@ -18,6 +18,7 @@
 #include "formats/ColorReduction.h"
 #include "formats/FormatIds.h"
 #include "formats/ImageFormats.h"
+#include "formats/Writers.h"
 #include "toolkit/ToolkitApi.h"
 
 using namespace rasterkit::detail;
@@ -45,6 +46,7 @@ struct Entry {
     int loop = -1;                 // GIF: 1 the looping mark is there, 0 it is not
     std::string palette, indexes;  // a kept palette: raw RGB entries and the indexes
     bool opaque = false;           // an alpha channel, all 255
+    std::string sampling;          // JPEG: each component's sampling factors, e.g. "22 11 11"
 };
 
 class Group {
@@ -73,7 +75,8 @@ private:
         std::ostringstream j;
         j << "{\"file\": \"" << e.file << "\", \"format\": " << e.format << ", \"bits\": " << e.bits
           << ", \"compare\": \"" << e.compare << "\", \"loop\": " << e.loop
-          << ", \"opaque\": " << (e.opaque ? "true" : "false") << ", \"palette\": \"" << e.palette
+          << ", \"opaque\": " << (e.opaque ? "true" : "false") << ", \"sampling\": \"" << e.sampling
+          << "\", \"palette\": \"" << e.palette
           << "\", \"indexes\": \"" << e.indexes << "\", \"pages\": [";
         for (size_t i = 0; i < e.pages.size(); ++i) {
             const PageExpectation& p = e.pages[i];
@@ -148,7 +151,12 @@ void SaveSingle(Group& group, const Case& c, const Image& image, const std::stri
     ASSERT_EQ(KT_SUCCESS, SaveImage(group.Path(entry.file).c_str(), c.format, c.bits, c.qFactor, image, nullptr))
         << entry.file;
     entry.pages.push_back(group.Page(name, Expected(c.format, c.bits, image)));
-    if (IsJpeg(c.format)) entry.compare = tag.find("_order") == 0 ? "order" : "lossy";
+    if (IsJpeg(c.format)) {
+        entry.compare = tag.find("_order") == 0 ? "order" : "lossy";
+        // Grey is one component; colour keeps its chroma whole above quality
+        // 90 and halves it across and down at and below.
+        entry.sampling = c.bits == 8 ? "11" : JpegQuality(c.qFactor) > 90 ? "11 11 11" : "22 11 11";
+    }
     if (c.bits == 16) entry.compare = "rgb555";
     entry.opaque = c.bits == 32 && c.format != kFormatBmp;
     if (c.keepsPalette) {

@@ -147,6 +147,31 @@ TEST(RasterkitPages, PagesOfForeignFilesAreReplacedAndAppended) {
     }
 }
 
+// A file that changed between two pages, made anew or by another writer,
+// gets the next page after its own last page, not where the earlier file
+// ended.
+TEST(RasterkitPages, FileChangedBetweenPagesGetsThePageAfterItsOwnLast) {
+    const std::wstring directory = ScratchDirectory(L"rasterkit-changed-between-pages");
+    const std::wstring path = directory + L"\\changed.tif";
+    const PageOptions append;
+    const TestPicture photo = Photo(), noise = Noise();
+    for (int page = 0; page < 2; ++page) ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, photo.View(), &append));
+    // Another writer's three pages under the name.
+    ASSERT_TRUE(CopyFileW(Foreign(L"pil3.tif").c_str(), path.c_str(), FALSE));
+    ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, noise.View(), &append));
+    EXPECT_EQ(4, PageCount(path));
+    // A single file of this writer, then pages again.
+    ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, noise.View(), nullptr));
+    ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, photo.View(), &append));
+    EXPECT_EQ(2, PageCount(path));
+    // The file put back as it was before its last page.
+    const std::vector<uint8_t> twoPages = ReadBytes(path);
+    ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, noise.View(), &append));
+    WriteBytes(path, twoPages);
+    ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, photo.View(), &append));
+    EXPECT_EQ(3, PageCount(path));
+}
+
 // A larger page widens the GIF's logical screen, so readers show it whole.
 TEST(RasterkitPages, GifScreenGrowsWithALargerPage) {
     const std::wstring path = ScratchDirectory(L"rasterkit-gif-screen") + L"\\screen.gif";

@@ -178,3 +178,25 @@ TestPicture FourColors() {
         return colors[(x / 5 + y / 4) % 4];
     });
 }
+
+TestPicture VideoFrame(int frame) {
+    const int width = 640, height = 480;
+    uint32_t state = 12345u + static_cast<uint32_t>(frame);
+    std::vector<int> noise(static_cast<size_t>(width) * height);
+    for (int& n : noise) {
+        state = state * 1664525u + 1013904223u;
+        n = static_cast<int>((state >> 24) & 15) - 8;
+    }
+    const int blockX = 40 + frame * 24, blockY = 60 + frame * 12;
+    return MakeRgbPicture("video" + std::to_string(frame), width, height, 24, [=](int x, int y) {
+        int b = x * 255 / (width - 1), g = y * 255 / (height - 1), r = ((x + y) / 4 + frame * 8) & 0xFF;
+        if (x >= blockX && x < blockX + 160 && y >= blockY && y < blockY + 120) {
+            b = 230;
+            g = 180 - (x - blockX);
+            r = 40;
+        }
+        const int n = noise[static_cast<size_t>(y) * width + x];
+        auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+        return Rgb{clamp(r + n), clamp(g + n), clamp(b + n)};
+    });
+}

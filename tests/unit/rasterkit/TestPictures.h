@@ -46,3 +46,5 @@ TestPicture Runs4();                                   // 4-bit, the same for th
 TestPicture Smooth(int bits = 24);
 TestPicture Smooth(int width, int height);
 TestPicture FourColors();  // 24-bit with 4 colours
+// 640 x 480 24-bit, like a frame of video: gradients, a block, +-8 noise.
+TestPicture VideoFrame(int frame = 0);

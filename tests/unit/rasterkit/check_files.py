@@ -131,6 +131,18 @@ def jpeg_depth(data):
     return None
 
 
+def jpeg_sampling(data):
+    """The sampling factors of each component, as in "22 11 11"."""
+    at = 2
+    while at + 4 <= len(data):
+        marker, length = data[at + 1], struct.unpack_from(">H", data, at + 2)[0]
+        if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
+            count = data[at + 9]
+            return " ".join(f"{data[at + 11 + 3 * i]:02x}" for i in range(count))
+        at += 2 + length
+    return None
+
+
 def check_header(entry, data):
     """The file is of the format the id names, at the depth asked."""
     fmt, bits = entry["format"], entry["bits"]
@@ -291,6 +303,8 @@ def check(entry):
         check_tiff_lzw(entry, data)
     if entry["loop"] >= 0:
         gif_marks(entry, data)
+    if entry.get("sampling") and jpeg_sampling(data) != entry["sampling"]:
+        fail(entry, f"sampling {jpeg_sampling(data)}, expected {entry['sampling']}")
 
 
 def check_quality_order(entries):
