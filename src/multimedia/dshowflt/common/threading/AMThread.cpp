@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include "common/threading/TryAutoLock.h"
+
 namespace {
 
 typedef HRESULT(WINAPI* CoInitializeExFunction)(LPVOID, DWORD);
@@ -99,18 +101,16 @@ DWORD CAMThread::CallWorker(DWORD parameter) {
 }
 
 HRESULT CAMThread::PostRequest(DWORD parameter) {
-    if (!m_accessLock.TryLock()) return S_FALSE;
-    HRESULT hr = S_OK;
-    if (!m_thread) {
-        hr = E_FAIL;
-    } else if (InterlockedCompareExchange(&m_postOutstanding, 1, 0) != 0) {
-        hr = S_FALSE;
-    } else {
-        m_parameter = parameter;
-        SetEvent(m_send.Get());
-    }
-    m_accessLock.Unlock();
-    return hr;
+    // Never blocks behind another client.
+    CTryAutoLock<CCritSec> lock(&m_accessLock);
+    if (!lock.Held()) return S_FALSE;
+    if (!m_thread) return E_FAIL;
+    if (InterlockedCompareExchange(&m_postOutstanding, 1, 0) != 0) return S_FALSE;
+    // A reply that nobody waited for; the next one answers this post.
+    ResetEvent(m_complete.Get());
+    m_parameter = parameter;
+    SetEvent(m_send.Get());
+    return S_OK;
 }
 
 DWORD CAMThread::GetRequest() {

@@ -7,6 +7,7 @@
 
 #include <comsupport/Handle.h>
 
+#include "common/threading/TryAutoLock.h"
 #include "common/trace/Trace.h"
 #include "common/trace/TraceWriterLink.h"
 
@@ -157,11 +158,13 @@ LONG CSharedTraceWriter::Release() {
 }
 
 void CSharedTraceWriter::Destroy() {
-    // Never freed under a holder of its lock: leaked instead.
-    if (!m_lock.TryLockFor(kLockWaitMs)) return;
-    WriteBuffer(m_pending);
-    DeletePending();
-    m_lock.Unlock();
+    {
+        // Never freed under a holder of its lock: leaked instead.
+        CTryAutoLock<COwnerCritSec> lock(&m_lock, kLockWaitMs);
+        if (!lock.Held()) return;
+        WriteBuffer(m_pending);
+        DeletePending();
+    }
     m_magic = 0;
     this->~CSharedTraceWriter();
     HeapFree(GetProcessHeap(), 0, this);
@@ -192,9 +195,8 @@ void CSharedTraceWriter::Shutdown() {
 }
 
 void CSharedTraceWriter::WriteAtProcessEnd() {
-    if (!m_lock.TryLock()) return;
-    WriteBuffer(m_pending);
-    m_lock.Unlock();
+    CTryAutoLock<COwnerCritSec> lock(&m_lock);
+    if (lock.Held()) WriteBuffer(m_pending);
 }
 
 void CSharedTraceWriter::AppendLine(const char* line) {
