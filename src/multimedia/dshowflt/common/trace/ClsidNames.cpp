@@ -23,12 +23,15 @@ BOOL ReadClsidDefaultValue(const wchar_t* classString, wchar_t* buffer, int leng
     comsupport::RegKey opened;
     if (opened.Open(HKEY_CLASSES_ROOT, key, KEY_QUERY_VALUE) != ERROR_SUCCESS) return FALSE;
     // The stored text need not carry its terminator: room is left for one.
-    LONG bytes = static_cast<LONG>((length - 1) * sizeof(wchar_t));
-    if (RegQueryValueW(opened.Get(), nullptr, buffer, &bytes) != ERROR_SUCCESS) {
+    DWORD type = 0;
+    DWORD bytes = static_cast<DWORD>((length - 1) * sizeof(wchar_t));
+    if (RegQueryValueExW(opened.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ) {
         buffer[0] = L'\0';
         return FALSE;
     }
-    buffer[bytes / sizeof(wchar_t) < static_cast<size_t>(length) ? bytes / sizeof(wchar_t) : length - 1] = L'\0';
+    buffer[bytes / sizeof(wchar_t)] = L'\0';
     return TRUE;
 }
 
