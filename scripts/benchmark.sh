@@ -19,3 +19,6 @@ scratch="$build/benchmark-scratch"
 module="$build/src/multimedia/dshowflt/KVFrmKeep2.ax"
 (cd / && wine "$(winpath "$build/benchmarks/framekeep-bench/framekeep-bench.exe")" \
   --module "$(winpath "$module")" --scratch "$(winpath "$scratch")" "$@")
+# What the trace facility costs, with tracing off and on.
+echo
+(cd / && wine "$(winpath "$build/benchmarks/trace-bench/trace-bench.exe")" --scratch "$(winpath "$scratch-trace")")

@@ -21,7 +21,9 @@ protected:
         snprintf(narrow, sizeof(narrow), "%ls", text);
         return narrow;
     }
-    std::string FilterText(const char* name) { return "Filter=(Name=" + std::string(name) + ", CLSID=" + ClassText() + ")"; }
+    std::string FilterText(const char* name) {
+        return "Filter=(Name=" + std::string(name) + ", CLSID=" + ClassText() + ")";
+    }
 };
 
 TEST_F(GraphTracesTest, GraphTracesEachFilterAndReleasesWhatItGot) {

@@ -65,7 +65,9 @@ void LiveOnce(const FilterModule& module, const std::wstring& output) {
     ASSERT_EQ(graph.As(IID_IMediaControl, &control), S_OK);
     ASSERT_EQ(control->Pause(), S_OK);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(source->DeliverFrame(static_cast<BYTE>(i * 40), i * 400000, (i + 1) * 400000), S_OK);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(source->DeliverFrame(static_cast<BYTE>(i * 40), i * 400000, (i + 1) * 400000), S_OK);
+    }
     EXPECT_EQ(source->DeliverEndOfStream(), S_OK);
     EXPECT_EQ(control->Stop(), S_OK);
     EXPECT_EQ(FilesIn(output), 5);

@@ -354,8 +354,8 @@ TEST_F(WriterTest, ProcessEndingWhileTheTimerWritesEndsPromptly) {
         }
         for (UniqueHandle& process : probes) {
             DWORD code = 1;
-            if (WaitForSingleObject(process.Get(), 15000) == WAIT_OBJECT_0 && GetExitCodeProcess(process.Get(), &code) &&
-                code == 0) {
+            const bool ended = WaitForSingleObject(process.Get(), 15000) == WAIT_OBJECT_0;
+            if (ended && GetExitCodeProcess(process.Get(), &code) && code == 0) {
                 ++promptly;
             } else {
                 TerminateProcess(process.Get(), 9);

@@ -46,10 +46,15 @@ const char* UnknownWinsockError(DWORD shown) {
 
 const char* VmrDeviceName(LONG_PTR device, char* text, size_t size) {
     switch (device) {
-    case 1: return "VMR_RENDER_DEVICE_OVERLAY";
-    case 2: return "VMR_RENDER_DEVICE_VIDMEM";
-    case 4: return "VMR_RENDER_DEVICE_SYSMEM";
-    default: snprintf(text, size, "Unknown device (%ld)", static_cast<long>(device)); return text;
+    case 1:
+        return "VMR_RENDER_DEVICE_OVERLAY";
+    case 2:
+        return "VMR_RENDER_DEVICE_VIDMEM";
+    case 4:
+        return "VMR_RENDER_DEVICE_SYSMEM";
+    default:
+        snprintf(text, size, "Unknown device (%ld)", static_cast<long>(device));
+        return text;
     }
 }
 
@@ -64,9 +69,11 @@ void DescribeDvdTime(char* text, size_t size, LONG_PTR timeCode, LONG_PTR thirty
     const int frameMs = MulDiv(frames, 1000, thirtyFrames ? 30 : 25);
     const LONGLONG totalMs =
         ((static_cast<LONGLONG>(digits[0] * 10 + digits[1]) * 60 + (digits[2] * 10 + digits[3])) * 60 +
-         (digits[4] * 10 + digits[5])) * 1000 + frameMs;
-    snprintf(text, size, "(EC_DVD_CURRENT_TIME, %d%d:%d%d:%d%d.%03d[%s])", digits[0], digits[1], digits[2],
-             digits[3], digits[4], digits[5], frameMs, FormatMs64(totalMs));
+         (digits[4] * 10 + digits[5])) *
+            1000 +
+        frameMs;
+    snprintf(text, size, "(EC_DVD_CURRENT_TIME, %d%d:%d%d:%d%d.%03d[%s])", digits[0], digits[1], digits[2], digits[3],
+             digits[4], digits[5], frameMs, FormatMs64(totalMs));
 }
 
 }  // namespace
@@ -140,20 +147,30 @@ const char* DvdDomainName(int domain) {
 const char* FilterStateName(int state) {
     static char text[30];
     switch (state) {
-    case 0: return "Stopped";
-    case 1: return "Paused";
-    case 2: return "Running";
-    default: snprintf(text, sizeof(text), "Unknown (%d)", state); return text;
+    case 0:
+        return "Stopped";
+    case 1:
+        return "Paused";
+    case 2:
+        return "Running";
+    default:
+        snprintf(text, sizeof(text), "Unknown (%d)", state);
+        return text;
     }
 }
 
 const char* DllReasonName(DWORD reason) {
     switch (reason) {
-    case DLL_PROCESS_DETACH: return "DLL_PROCESS_DETACH";
-    case DLL_PROCESS_ATTACH: return "DLL_PROCESS_ATTACH";
-    case DLL_THREAD_ATTACH: return "DLL_THREAD_ATTACH";
-    case DLL_THREAD_DETACH: return "DLL_THREAD_DETACH";
-    default: return "Unknown";
+    case DLL_PROCESS_DETACH:
+        return "DLL_PROCESS_DETACH";
+    case DLL_PROCESS_ATTACH:
+        return "DLL_PROCESS_ATTACH";
+    case DLL_THREAD_ATTACH:
+        return "DLL_THREAD_ATTACH";
+    case DLL_THREAD_DETACH:
+        return "DLL_THREAD_DETACH";
+    default:
+        return "Unknown";
     }
 }
 
@@ -170,7 +187,9 @@ const char* EventDescription(long code, LONG_PTR param1, LONG_PTR param2) {
     case EC_VMR_RENDERDEVICE_SET:
         snprintf(text, sizeof(text), "(EC_VMR_RENDERDEVICE_SET, %s)", VmrDeviceName(param1, detail, sizeof(detail)));
         break;
-    case EC_DVD_CURRENT_TIME: DescribeDvdTime(text, sizeof(text), param1, param2); break;
+    case EC_DVD_CURRENT_TIME:
+        DescribeDvdTime(text, sizeof(text), param1, param2);
+        break;
     default:
         snprintf(text, sizeof(text), "(%s, 0x%08llX[%lld], 0x%08llX[%lld])", EventCodeName(static_cast<DWORD>(code)),
                  static_cast<unsigned long long>(static_cast<ULONG_PTR>(param1)), static_cast<long long>(param1),

@@ -110,8 +110,8 @@ void DeleteTimer(HANDLE queue, HANDLE timer, volatile LONG* busy) {
 }  // namespace
 
 HANDLE WINAPI OpenTraceFileForAppend(const wchar_t* path) {
-    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 CSharedTraceWriter* CSharedTraceWriter::Create(const wchar_t* path) {

@@ -58,13 +58,13 @@ private:
 
     DWORD m_magic;
     DWORD m_layoutSize;
-    COwnerCritSec m_lock;      // the pending text, the timer start, the path
-    CHeapBuffer* m_pending;    // NULL until the first line
-    CStopwatch m_throttle;     // since the last write to the file
+    COwnerCritSec m_lock;    // the pending text, the timer start, the path
+    CHeapBuffer* m_pending;  // NULL until the first line
+    CStopwatch m_throttle;   // since the last write to the file
     volatile LONG m_attachCount;
     HANDLE volatile m_timerQueue;
     HANDLE m_timer;
-    const void* m_creator;     // the module whose code the timer calls
+    const void* m_creator;  // the module whose code the timer calls
     volatile LONG m_timerBusy;
     BOOL m_fallbackAllowed;
     // The file in use: the one directory fallback serves every module.

@@ -78,19 +78,45 @@ const char* FormatVariant(const VARIANT* value) {
     }
     const char* number = nullptr;
     switch (value->vt) {
-    case VT_I1: number = FormatInt64(value->cVal); break;
-    case VT_I2: number = FormatInt64(value->iVal); break;
-    case VT_I4: number = FormatInt64(value->lVal); break;
-    case VT_INT: number = FormatInt64(value->intVal); break;
-    case VT_I8: number = FormatInt64(value->llVal); break;
-    case VT_UI1: number = FormatUInt64(value->bVal); break;
-    case VT_UI2: number = FormatUInt64(value->uiVal); break;
-    case VT_UI4: number = FormatUInt64(value->ulVal); break;
-    case VT_UINT: number = FormatUInt64(value->uintVal); break;
-    case VT_UI8: number = FormatUInt64(value->ullVal); break;
-    case VT_R4: number = FormatDouble(value->fltVal); break;
-    case VT_R8: number = FormatDouble(value->dblVal); break;
-    case VT_BSTR: snprintf(text, ring.kSize, "%ls", value->bstrVal ? value->bstrVal : L""); return text;
+    case VT_I1:
+        number = FormatInt64(value->cVal);
+        break;
+    case VT_I2:
+        number = FormatInt64(value->iVal);
+        break;
+    case VT_I4:
+        number = FormatInt64(value->lVal);
+        break;
+    case VT_INT:
+        number = FormatInt64(value->intVal);
+        break;
+    case VT_I8:
+        number = FormatInt64(value->llVal);
+        break;
+    case VT_UI1:
+        number = FormatUInt64(value->bVal);
+        break;
+    case VT_UI2:
+        number = FormatUInt64(value->uiVal);
+        break;
+    case VT_UI4:
+        number = FormatUInt64(value->ulVal);
+        break;
+    case VT_UINT:
+        number = FormatUInt64(value->uintVal);
+        break;
+    case VT_UI8:
+        number = FormatUInt64(value->ullVal);
+        break;
+    case VT_R4:
+        number = FormatDouble(value->fltVal);
+        break;
+    case VT_R8:
+        number = FormatDouble(value->dblVal);
+        break;
+    case VT_BSTR:
+        snprintf(text, ring.kSize, "%ls", value->bstrVal ? value->bstrVal : L"");
+        return text;
     default:
         snprintf(text, ring.kSize, "(Type=%8X,val=%08lX)", value->vt, static_cast<unsigned long>(value->ulVal));
         return text;
