@@ -56,8 +56,15 @@ private:
     std::thread m_thread;
 };
 
-TEST(OwnerCritSecTest, TheHolderEntersAgainAndMustLeaveAsOftenAsItEntered) {
-    COwnerCritSec lock;
+// Both locks: the owner-aware one and the base classes' CCritSec.
+template <class Lock>
+class TryLockTest : public ::testing::Test {};
+
+using Locks = ::testing::Types<COwnerCritSec, CCritSec>;
+TYPED_TEST_SUITE(TryLockTest, Locks);
+
+TYPED_TEST(TryLockTest, TheHolderEntersAgainAndMustLeaveAsOftenAsItEntered) {
+    TypeParam lock;
     lock.Lock();
     EXPECT_TRUE(lock.TryLock());
     EXPECT_FALSE(TryOnOtherThread(&lock));
@@ -70,9 +77,9 @@ TEST(OwnerCritSecTest, TheHolderEntersAgainAndMustLeaveAsOftenAsItEntered) {
     lock.Unlock();
 }
 
-TEST(OwnerCritSecTest, TryFromAnotherThreadFailsAtOnceWhileHeld) {
-    COwnerCritSec lock;
-    Holder<COwnerCritSec> holder(&lock);
+TYPED_TEST(TryLockTest, TryFromAnotherThreadFailsAtOnceWhileHeld) {
+    TypeParam lock;
+    Holder<TypeParam> holder(&lock);
     DWORD elapsed = 0;
     EXPECT_FALSE(TryOnOtherThread(&lock, &elapsed));
     EXPECT_LT(elapsed, kPromptlyMs);
@@ -135,20 +142,6 @@ TEST(OwnerAutoLockTest, HoldsForItsScope) {
         COwnerAutoLock guard(&lock);
         EXPECT_FALSE(TryOnOtherThread(&lock));
     }
-    EXPECT_TRUE(TryOnOtherThread(&lock));
-}
-
-TEST(CritSecTest, TryLockFailsFromAnotherThreadAndSucceedsForTheHolder) {
-    CCritSec lock;
-    Holder<CCritSec> holder(&lock);
-    DWORD elapsed = 0;
-    EXPECT_FALSE(TryOnOtherThread(&lock, &elapsed));
-    EXPECT_LT(elapsed, kPromptlyMs);
-    holder.Release();
-    ASSERT_TRUE(lock.TryLock());
-    EXPECT_TRUE(lock.TryLock());
-    lock.Unlock();
-    lock.Unlock();
     EXPECT_TRUE(TryOnOtherThread(&lock));
 }
 

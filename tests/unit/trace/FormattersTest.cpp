@@ -214,13 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Formatters, TextTest, ::testing::ValuesIn(kTextCases),
 class DescriptionTest : public TraceFixture {
 protected:
     void SetUp() override { Switch(kOn); }
-    static std::string ClassText() {
-        wchar_t text[40];
-        StringFromGUID2(StubFilter::kClsid, text, 40);
-        char narrow[40];
-        snprintf(narrow, sizeof(narrow), "%ls", text);
-        return narrow;
-    }
+    static std::string ClassText() { return ::ClassText(StubFilter::kClsid); }
 };
 
 TEST_F(DescriptionTest, PinsAndFiltersInWords) {

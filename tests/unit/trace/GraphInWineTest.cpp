@@ -10,6 +10,7 @@
 #include <comsupport/ComPtr.h>
 
 #include "ComInit.h"
+#include "GraphStubs.h"
 #include "PinLookup.h"
 #include "TestPushSource.h"
 #include "TraceFixture.h"
@@ -20,14 +21,6 @@
 using comsupport::ComPtr;
 
 namespace {
-
-std::string ClassText(REFCLSID clsid) {
-    wchar_t text[40];
-    StringFromGUID2(clsid, text, 40);
-    char narrow[40];
-    snprintf(narrow, sizeof(narrow), "%ls", text);
-    return narrow;
-}
 
 // A filter's text; the registered name is there when some test has the
 // filter registered at the time.

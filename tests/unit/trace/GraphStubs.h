@@ -3,12 +3,23 @@
 // its references; the test's own reference counts as one.
 #pragma once
 
+#include <cstdio>
 #include <cwchar>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <windows.h>
 #include <dshow.h>
+
+// A class identifier as the descriptions show it: "{...}".
+inline std::string ClassText(REFCLSID clsid) {
+    wchar_t text[40];
+    StringFromGUID2(clsid, text, 40);
+    char narrow[40];
+    snprintf(narrow, sizeof(narrow), "%ls", text);
+    return narrow;
+}
 
 template <class Interface>
 class StubObject : public Interface {

@@ -14,13 +14,7 @@ namespace {
 class GraphTracesTest : public TraceFixture {
 protected:
     void SetUp() override { Switch(kOn); }
-    static std::string ClassText() {
-        wchar_t text[40];
-        StringFromGUID2(StubFilter::kClsid, text, 40);
-        char narrow[40];
-        snprintf(narrow, sizeof(narrow), "%ls", text);
-        return narrow;
-    }
+    static std::string ClassText() { return ::ClassText(StubFilter::kClsid); }
     std::string FilterText(const char* name) {
         return "Filter=(Name=" + std::string(name) + ", CLSID=" + ClassText() + ")";
     }
