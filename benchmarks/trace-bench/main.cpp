@@ -29,6 +29,7 @@ namespace {
 constexpr LONG kWidth = 640;
 constexpr LONG kHeight = 480;
 constexpr long kWarmup = 2;
+constexpr int kRounds = 3;
 constexpr REFERENCE_TIME kFrameTime = 333333;
 constexpr DWORD kTracingOn = TRACE_ENABLED | TRACE_TO_FILE | TRACE_TIME | TRACE_THREAD_ID | TRACE_DIGIT_GROUPS;
 
@@ -115,6 +116,18 @@ HRESULT MeasureFrames(const std::wstring& directory, long frames, double* rate) 
     return S_OK;
 }
 
+long CountFiles(const std::wstring& directory) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((directory + L"\\*.bmp").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    long count = 0;
+    do {
+        ++count;
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return count;
+}
+
 void RemoveFiles(const std::wstring& directory) {
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((directory + L"\\*").c_str(), &found);
@@ -176,23 +189,35 @@ int wmain(int argc, wchar_t** argv) {
            NanosecondsPerTrace(lines), lines);
     TraceFlags = initial;
 
-    int failures = 0;
-    const struct {
+    // The two cases take turns, so that the machine's moods fall on both;
+    // the best round of each is shown.
+    struct Case {
         const char* label;
         DWORD flags;
-    } cases[] = {{"Win BMP 24-bit, tracing off", initial}, {"Win BMP 24-bit, tracing on to the file", kTracingOn}};
-    for (const auto& c : cases) {
-        TraceFlags = c.flags;
-        double rate = 0;
-        const HRESULT hr = MeasureFrames(options.scratch, options.frames, &rate);
-        TraceFlags = initial;
-        RemoveFiles(options.scratch);
-        if (FAILED(hr)) {
-            printf("%-42s failed (0x%08lX)\n", c.label, static_cast<unsigned long>(hr));
+        double best;
+        HRESULT hr;
+    } cases[] = {{"Win BMP 24-bit, tracing off", initial, 0, S_OK},
+                 {"Win BMP 24-bit, tracing on to the file", kTracingOn, 0, S_OK}};
+    for (int round = 0; round < kRounds; ++round) {
+        for (Case& c : cases) {
+            if (FAILED(c.hr)) continue;
+            TraceFlags = c.flags;
+            double rate = 0;
+            c.hr = MeasureFrames(options.scratch, options.frames, &rate);
+            TraceFlags = initial;
+            if (SUCCEEDED(c.hr) && CountFiles(options.scratch) != kWarmup + options.frames) c.hr = E_UNEXPECTED;
+            RemoveFiles(options.scratch);
+            if (rate > c.best) c.best = rate;
+        }
+    }
+    int failures = 0;
+    for (const Case& c : cases) {
+        if (FAILED(c.hr)) {
+            printf("%-42s failed (0x%08lX)\n", c.label, static_cast<unsigned long>(c.hr));
             ++failures;
             continue;
         }
-        printf("%-42s %10.1f frames/s\n", c.label, rate);
+        printf("%-42s %10.1f frames/s  (best of %d rounds)\n", c.label, c.best, kRounds);
     }
     DetachTraceWriter();
     RemoveFiles(options.scratch);
