@@ -76,45 +76,45 @@
     X(WSA_QOS_ADMISSION_FAILURE, "The reservation failed for lack of resources.")                 \
     X(WSA_QOS_POLICY_FAILURE, "The reservation was refused by policy.")                           \
     X(WSA_QOS_BAD_STYLE, "The reservation style is not known or conflicts with another.")         \
-    X(WSA_QOS_BAD_OBJECT, "A filter spec or a provider-specific buffer is faulty.")               \
-    X(WSA_QOS_TRAFFIC_CTRL_ERROR, "The traffic control part of the flow spec has a problem.")     \
+    X(WSA_QOS_BAD_OBJECT, "A FILTERSPEC or a provider-specific buffer is faulty.")                \
+    X(WSA_QOS_TRAFFIC_CTRL_ERROR, "The traffic control part of the FLOWSPEC has a problem.")      \
     X(WSA_QOS_GENERIC_ERROR, "A general quality-of-service error.")                               \
-    X(WSA_QOS_ESERVICETYPE, "The service type of the flow spec is not valid.")                    \
-    X(WSA_QOS_EFLOWSPEC, "The flow spec is not valid.")                                           \
+    X(WSA_QOS_ESERVICETYPE, "The service type of the FLOWSPEC is not valid.")                     \
+    X(WSA_QOS_EFLOWSPEC, "The FLOWSPEC is not valid.")                                            \
     X(WSA_QOS_EPROVSPECBUF, "The provider-specific buffer is not valid.")                         \
     X(WSA_QOS_EFILTERSTYLE, "The filter style is not valid.")                                     \
     X(WSA_QOS_EFILTERTYPE, "The filter type is not valid.")                                       \
-    X(WSA_QOS_EFILTERCOUNT, "The number of filter specs is not valid.")                           \
+    X(WSA_QOS_EFILTERCOUNT, "The number of FILTERSPECs is not valid.")                            \
     X(WSA_QOS_EOBJLENGTH, "An object length is not valid.")                                       \
     X(WSA_QOS_EFLOWCOUNT, "The number of flow descriptors is not valid.")                         \
     X(WSA_QOS_EUNKOWNPSOBJ, "The provider-specific buffer holds an object of an unknown kind.")   \
     X(WSA_QOS_EPOLICYOBJ, "A policy object of the provider-specific buffer is not valid.")        \
     X(WSA_QOS_EFLOWDESC, "A flow descriptor of the list is not valid.")                           \
-    X(WSA_QOS_EPSFLOWSPEC, "A flow spec of the provider-specific buffer is not valid.")           \
-    X(WSA_QOS_EPSFILTERSPEC, "A filter spec of the provider-specific buffer is not valid.")       \
+    X(WSA_QOS_EPSFLOWSPEC, "A FLOWSPEC of the provider-specific buffer is not valid.")            \
+    X(WSA_QOS_EPSFILTERSPEC, "A FILTERSPEC of the provider-specific buffer is not valid.")        \
     X(WSA_QOS_ESDMODEOBJ, "A shape-discard mode object is not valid.")                            \
     X(WSA_QOS_ESHAPERATEOBJ, "A shaping rate object is not valid.")                               \
     X(WSA_QOS_RESERVED_PETYPE, "A reserved policy element was found.")
 
 // X(name)
-#define KV_EVENT_CODES(X)                                                                                        \
-    X(EC_COMPLETE) X(EC_USERABORT) X(EC_ERRORABORT) X(EC_TIME) X(EC_REPAINT) X(EC_STREAM_ERROR_STOPPED)          \
-    X(EC_STREAM_ERROR_STILLPLAYING) X(EC_ERROR_STILLPLAYING) X(EC_PALETTE_CHANGED) X(EC_VIDEO_SIZE_CHANGED)      \
-    X(EC_QUALITY_CHANGE) X(EC_SHUTTING_DOWN) X(EC_CLOCK_CHANGED) X(EC_PAUSED) X(EC_OPENING_FILE)                 \
-    X(EC_BUFFERING_DATA) X(EC_FULLSCREEN_LOST) X(EC_ACTIVATE) X(EC_NEED_RESTART) X(EC_WINDOW_DESTROYED)          \
-    X(EC_DISPLAY_CHANGED) X(EC_STARVATION) X(EC_OLE_EVENT) X(EC_NOTIFY_WINDOW) X(EC_STREAM_CONTROL_STOPPED)      \
-    X(EC_STREAM_CONTROL_STARTED) X(EC_END_OF_SEGMENT) X(EC_SEGMENT_STARTED) X(EC_LENGTH_CHANGED)                 \
-    X(EC_DEVICE_LOST) X(EC_NEW_PIN) X(EC_RENDER_FINISHED) X(EC_STEP_COMPLETE) X(EC_TIMECODE_AVAILABLE)           \
-    X(EC_EXTDEVICE_MODE_CHANGE) X(EC_STATE_CHANGE) X(EC_PLEASE_REOPEN) X(EC_STATUS) X(EC_MARKER_HIT)             \
-    X(EC_LOADSTATUS) X(EC_FILE_CLOSED) X(EC_ERRORABORTEX) X(EC_EOS_SOON) X(EC_CONTENTPROPERTY_CHANGED)           \
-    X(EC_GRAPH_CHANGED) X(EC_CLOCK_UNSET) X(EC_VMR_RENDERDEVICE_SET) X(EC_VMR_SURFACE_FLIPPED)                   \
-    X(EC_VMR_RECONNECTION_FAILED) X(EC_DVD_DOMAIN_CHANGE) X(EC_DVD_TITLE_CHANGE) X(EC_DVD_CHAPTER_START)         \
-    X(EC_DVD_AUDIO_STREAM_CHANGE) X(EC_DVD_SUBPICTURE_STREAM_CHANGE) X(EC_DVD_ANGLE_CHANGE)                      \
-    X(EC_DVD_BUTTON_CHANGE) X(EC_DVD_VALID_UOPS_CHANGE) X(EC_DVD_STILL_ON) X(EC_DVD_STILL_OFF)                   \
-    X(EC_DVD_CURRENT_TIME) X(EC_DVD_ERROR) X(EC_DVD_WARNING) X(EC_DVD_CHAPTER_AUTOSTOP) X(EC_DVD_NO_FP_PGC)      \
-    X(EC_DVD_PLAYBACK_RATE_CHANGE) X(EC_DVD_PARENTAL_LEVEL_CHANGE) X(EC_DVD_PLAYBACK_STOPPED)                    \
-    X(EC_DVD_ANGLES_AVAILABLE) X(EC_DVD_PLAYPERIOD_AUTOSTOP) X(EC_DVD_BUTTON_AUTO_ACTIVATED) X(EC_DVD_CMD_START) \
-    X(EC_DVD_CMD_END) X(EC_DVD_DISC_EJECTED) X(EC_DVD_DISC_INSERTED) X(EC_DVD_CURRENT_HMSF_TIME)                 \
+#define KV_EVENT_CODES(X)                                                                                         \
+    X(EC_COMPLETE) X(EC_USERABORT) X(EC_ERRORABORT) X(EC_TIME) X(EC_REPAINT) X(EC_STREAM_ERROR_STOPPED)           \
+    X(EC_STREAM_ERROR_STILLPLAYING) X(EC_ERROR_STILLPLAYING) X(EC_PALETTE_CHANGED) X(EC_VIDEO_SIZE_CHANGED)       \
+    X(EC_QUALITY_CHANGE) X(EC_SHUTTING_DOWN) X(EC_CLOCK_CHANGED) X(EC_PAUSED) X(EC_OPENING_FILE)                  \
+    X(EC_BUFFERING_DATA) X(EC_FULLSCREEN_LOST) X(EC_ACTIVATE) X(EC_NEED_RESTART) X(EC_WINDOW_DESTROYED)           \
+    X(EC_DISPLAY_CHANGED) X(EC_STARVATION) X(EC_OLE_EVENT) X(EC_NOTIFY_WINDOW) X(EC_STREAM_CONTROL_STOPPED)       \
+    X(EC_STREAM_CONTROL_STARTED) X(EC_END_OF_SEGMENT) X(EC_SEGMENT_STARTED) X(EC_LENGTH_CHANGED)                  \
+    X(EC_DEVICE_LOST) X(EC_NEW_PIN) X(EC_RENDER_FINISHED) X(EC_STEP_COMPLETE) X(EC_TIMECODE_AVAILABLE)            \
+    X(EC_EXTDEVICE_MODE_CHANGE) X(EC_STATE_CHANGE) X(EC_PLEASE_REOPEN) X(EC_STATUS) X(EC_MARKER_HIT)              \
+    X(EC_LOADSTATUS) X(EC_FILE_CLOSED) X(EC_ERRORABORTEX) X(EC_EOS_SOON) X(EC_CONTENTPROPERTY_CHANGED)            \
+    X(EC_GRAPH_CHANGED) X(EC_CLOCK_UNSET) X(EC_VMR_RENDERDEVICE_SET) X(EC_VMR_SURFACE_FLIPPED)                    \
+    X(EC_VMR_RECONNECTION_FAILED) X(EC_DVD_DOMAIN_CHANGE) X(EC_DVD_TITLE_CHANGE) X(EC_DVD_CHAPTER_START)          \
+    X(EC_DVD_AUDIO_STREAM_CHANGE) X(EC_DVD_SUBPICTURE_STREAM_CHANGE) X(EC_DVD_ANGLE_CHANGE)                       \
+    X(EC_DVD_BUTTON_CHANGE) X(EC_DVD_VALID_UOPS_CHANGE) X(EC_DVD_STILL_ON) X(EC_DVD_STILL_OFF)                    \
+    X(EC_DVD_CURRENT_TIME) X(EC_DVD_ERROR) X(EC_DVD_WARNING) X(EC_DVD_CHAPTER_AUTOSTOP) X(EC_DVD_NO_FP_PGC)       \
+    X(EC_DVD_PLAYBACK_RATE_CHANGE) X(EC_DVD_PARENTAL_LEVEL_CHANGE) X(EC_DVD_PLAYBACK_STOPPED)                     \
+    X(EC_DVD_ANGLES_AVAILABLE) X(EC_DVD_PLAYPERIOD_AUTOSTOP) X(EC_DVD_BUTTON_AUTO_ACTIVATED) X(EC_DVD_CMD_START)  \
+    X(EC_DVD_CMD_END) X(EC_DVD_DISC_EJECTED) X(EC_DVD_DISC_INSERTED) X(EC_DVD_CURRENT_HMSF_TIME)                  \
     X(EC_DVD_KARAOKE_MODE)
 
 // X(name). Where two names share a code, the first stands first.
