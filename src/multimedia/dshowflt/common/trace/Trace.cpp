@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "common/trace/ErrorNames.h"
 #include "common/trace/SharedTraceWriter.h"
