@@ -64,14 +64,6 @@ UniqueHandle StartProcess(const std::wstring& program, const std::wstring& argum
     return UniqueHandle(process.hProcess);
 }
 
-// Our own open of the file, as the writer opens it: refused while another
-// process holds it.
-bool HeldByAnother(const std::wstring& path) {
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    return !file.IsValid() && GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
 class WriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -147,10 +139,13 @@ TEST_F(WriterTest, ALineReachesTheFileByTheTimerAlone) {
 }
 
 TEST_F(WriterTest, HeldFileDropsThatFlushButNotTheNext) {
-    UniqueHandle holder = StartProcess(WindowsPathOf(KV_TRACE_FILE_HOLDER), L"\"" + path_ + L"\" 3000");
+    const std::wstring eventName = L"KVTraceFileHeld." + std::to_wstring(GetCurrentProcessId());
+    UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+    ASSERT_TRUE(held.IsValid());
+    UniqueHandle holder =
+        StartProcess(WindowsPathOf(KV_TRACE_FILE_HOLDER), L"\"" + path_ + L"\" 4000 " + eventName);
     ASSERT_TRUE(holder.IsValid());
-    for (int i = 0; i < 500 && !HeldByAnother(path_); ++i) Sleep(10);
-    ASSERT_TRUE(HeldByAnother(path_));
+    ASSERT_EQ(WaitForSingleObject(held.Get(), 30000), WAIT_OBJECT_0);
 
     TraceModule a(ModuleA());
     ASSERT_TRUE(a.Loaded());
@@ -159,7 +154,7 @@ TEST_F(WriterTest, HeldFileDropsThatFlushButNotTheNext) {
     a.Flush();
     // The writer gave up while the file was still held.
     EXPECT_EQ(WaitForSingleObject(holder.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    ASSERT_EQ(WaitForSingleObject(holder.Get(), 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(holder.Get(), 30000), WAIT_OBJECT_0);
     a.Append("second");
     a.Flush();
     EXPECT_EQ(ReadAll(path_), kMark + "second");
