@@ -53,3 +53,6 @@ rm -f "$frames_file"
 echo "ffmpeg $(ffmpeg -version | sed -n '1s/^ffmpeg version \([^ ]*\).*/\1/p') natively: ${peers[*]}"
 
 (cd / && wine "$bench" --module "$(winpath "$module")" --scratch "$(winpath "$scratch/cases")" "${peers[@]}" "$@")
+# What the trace facility costs, with tracing off and on.
+echo
+(cd / && wine "$(winpath "$build/benchmarks/trace-bench/trace-bench.exe")" --scratch "$(winpath "$scratch/trace")")

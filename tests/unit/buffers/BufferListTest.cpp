@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DebugOutputCapture.h"
 #include "TestBuffers.h"
 #include "common/BufferList.h"
 #include "common/Trace.h"
@@ -313,33 +314,6 @@ TEST_F(BufferListTest, RemoveAllDeletesEachNodeAndLeavesAnEmptyList) {
 
 // ------------------------------------------------------------------ Trace
 
-// Catches what the trace sends to the debugger.
-class TraceCapture {
-public:
-    TraceCapture() : m_oldFlags(TraceFlags) {
-        text().clear();
-        m_handler = AddVectoredExceptionHandler(1, Catch);
-    }
-    ~TraceCapture() {
-        RemoveVectoredExceptionHandler(m_handler);
-        TraceFlags = m_oldFlags;
-    }
-    static std::string& text() {
-        static std::string all;
-        return all;
-    }
-
-private:
-    static LONG CALLBACK Catch(EXCEPTION_POINTERS* e) {
-        if (e->ExceptionRecord->ExceptionCode != DBG_PRINTEXCEPTION_C) return EXCEPTION_CONTINUE_SEARCH;
-        text() += reinterpret_cast<const char*>(e->ExceptionRecord->ExceptionInformation[1]);
-        return EXCEPTION_CONTINUE_EXECUTION;
-    }
-
-    DWORD m_oldFlags;
-    void* m_handler;
-};
-
 std::string Printed(const char* format, const void* a, const void* b = nullptr, int c = 0) {
     char text[128];
     snprintf(text, sizeof(text), format, a, b, c);
@@ -347,26 +321,29 @@ std::string Printed(const char* format, const void* a, const void* b = nullptr, 
 }
 
 TEST_F(BufferListTest, TraceListWritesTheListAndEachNode) {
-    TraceCapture capture;
+    const DWORD oldFlags = TraceFlags;
+    DebugOutputCapture capture;
     CBufferList list;
     TraceFlags = TRACE_ENABLED | TRACE_TO_DEBUGGER;
 
+    // Each line's leading newline becomes the line prefix's "\r\n".
     list.TraceList("pending");
-    EXPECT_EQ(TraceCapture::text(), Printed("\npending.TraceList(%p): <EMPTY>", &list));
+    EXPECT_EQ(capture.Text(), Printed("\r\npending.TraceList(%p): <EMPTY>", &list));
 
     ASSERT_TRUE(m_nodes[1]->Reserve(16));
     AddAll(list, "01");
-    TraceCapture::text().clear();
+    capture.Clear();
     list.TraceList("pending");
-    std::string expected = Printed("\npending.TraceList(%p):", &list);
-    expected += Printed("\n          %p(%p, %d)", m_nodes[0], nullptr, 0);
-    expected += Printed("\n          %p(%p, %d)", m_nodes[1], m_nodes[1]->Data(), 16);
-    EXPECT_EQ(TraceCapture::text(), expected);
+    std::string expected = Printed("\r\npending.TraceList(%p):", &list);
+    expected += Printed("\r\n          %p(%p, %d)", m_nodes[0], nullptr, 0);
+    expected += Printed("\r\n          %p(%p, %d)", m_nodes[1], m_nodes[1]->Data(), 16);
+    EXPECT_EQ(capture.Text(), expected);
 
     TraceFlags = TRACE_TO_DEBUGGER;
-    TraceCapture::text().clear();
+    capture.Clear();
     list.TraceList("pending");
-    EXPECT_EQ(TraceCapture::text(), "");
+    EXPECT_EQ(capture.Text(), "");
+    TraceFlags = oldFlags;
     DeleteOutside({&list});
 }
 

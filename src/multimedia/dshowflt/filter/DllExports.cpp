@@ -4,16 +4,24 @@
 #include <KVFrmKeep_h.h>
 
 #include "common/TypeLibraryRegistration.h"
+#include "common/trace/TraceWriterLink.h"
 #include "filter/ModuleInstance.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) g_moduleInstance = instance;
+    // Before the static objects go: at process end the trace writer's link
+    // must neither wait nor delete timers.
+    if (reason == DLL_PROCESS_DETACH) RecordProcessDetach(reserved);
     return DllEntryPoint(instance, reason, reserved);
 }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) { return BaseDllGetClassObject(clsid, riid, ppv); }
 
-STDAPI DllCanUnloadNow() { return BaseDllCanUnloadNow(); }
+STDAPI DllCanUnloadNow() {
+    const HRESULT hr = BaseDllCanUnloadNow();
+    if (hr == S_OK) DetachTraceWriter();
+    return hr;
+}
 
 STDAPI DllRegisterServer() {
     // A type library that cannot be registered is shown, but only the
