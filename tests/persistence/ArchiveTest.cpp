@@ -44,8 +44,7 @@ HRESULT Store(TestFrontEnd* frontEnd, ModelSettings* model, StoreRecording* reco
     return frontEnd->RunStorePass(ComPtr<IKVPersistence>(new RecordingStore(recording)).Get(), model);
 }
 
-HRESULT Load(TestFrontEnd* frontEnd, ModelSettings* model, StoreRecording* recording,
-             Rule rule = Rule::RefuseUnknown) {
+HRESULT Load(TestFrontEnd* frontEnd, ModelSettings* model, StoreRecording* recording, Rule rule = Rule::RefuseUnknown) {
     return frontEnd->RunLoadPass(ComPtr<IKVPersistence>(new RecordingStore(recording)).Get(), model, rule);
 }
 
@@ -76,8 +75,8 @@ TEST_P(PassTest, NamesKindsSizesAndTypesInOrder) {
     held.loop = 7;
     StoreRecording recording;
     HoldValues(&recording, held, c.version);
-    const HRESULT hr = c.mode == ARCHIVE_STORE ? Store(&frontEnd_, &model_, &recording)
-                                               : Load(&frontEnd_, &model_, &recording);
+    const HRESULT hr =
+        c.mode == ARCHIVE_STORE ? Store(&frontEnd_, &model_, &recording) : Load(&frontEnd_, &model_, &recording);
     EXPECT_EQ(hr, S_OK);
     EXPECT_TRUE(recording.deleted);
 
@@ -105,8 +104,8 @@ TEST_P(PassTest, NamesKindsSizesAndTypesInOrder) {
         // What was written: the version byte, the numbers, the name with its terminator.
         EXPECT_EQ(recording.calls[0].bytes, std::vector<BYTE>{c.version});
         const LONG first = 1000;
-        EXPECT_EQ(recording.calls[1].bytes, std::vector<BYTE>(reinterpret_cast<const BYTE*>(&first),
-                                                              reinterpret_cast<const BYTE*>(&first) + 4));
+        EXPECT_EQ(recording.calls[1].bytes,
+                  std::vector<BYTE>(reinterpret_cast<const BYTE*>(&first), reinterpret_cast<const BYTE*>(&first) + 4));
         const std::wstring name = L"C:\\frames\\shot.bmp";
         const BYTE* units = reinterpret_cast<const BYTE*>(name.c_str());
         EXPECT_EQ(recording.calls[14].bytes, std::vector<BYTE>(units, units + (name.size() + 1) * sizeof(wchar_t)));

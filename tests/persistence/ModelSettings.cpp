@@ -31,8 +31,7 @@ ModelValues& ModelValues::operator=(const ModelValues& other) {
 }
 
 bool ModelValues::operator==(const ModelValues& other) const {
-    return std::equal(numbers, numbers + kModelNumbers, other.numbers) && loop == other.loop &&
-           Name() == other.Name();
+    return std::equal(numbers, numbers + kModelNumbers, other.numbers) && loop == other.loop && Name() == other.Name();
 }
 
 void ModelValues::ApplyLoadDefaults() {

@@ -12,11 +12,11 @@ constexpr wchar_t kPrivatePrefix[] = L"Software\\KOVA-Tests-UserKey-";
 
 PrivateUserKey::PrivateUserKey() {
     static std::atomic<int> made{0};
-    m_subKey = kPrivatePrefix + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()) +
-               L"-" + std::to_wstring(++made);
+    m_subKey = kPrivatePrefix + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()) + L"-" +
+               std::to_wstring(++made);
     RegDeleteTreeW(HKEY_CURRENT_USER, m_subKey.c_str());
-    const LONG created = RegCreateKeyExW(HKEY_CURRENT_USER, m_subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                         &m_root, nullptr);
+    const LONG created =
+        RegCreateKeyExW(HKEY_CURRENT_USER, m_subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_root, nullptr);
     if (created != ERROR_SUCCESS) {
         ADD_FAILURE() << "no private user key (error " << created << ")";
         return;

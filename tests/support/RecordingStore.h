@@ -28,7 +28,7 @@ struct StoreRecording {
     HRESULT success = S_OK;                            // every other call
     int failingCall = -1;                              // 0-based, the version value included
     HRESULT failure = E_FAIL;
-    bool throwFailure = false;                         // throw the failure instead
+    bool throwFailure = false;  // throw the failure instead
 
     // What it saw.
     std::vector<RecordedCall> calls;

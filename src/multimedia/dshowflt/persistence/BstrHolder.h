@@ -31,6 +31,8 @@ public:
         Reset();
         return &m_text;
     }
+    // For an in-out argument that may replace the string it is given.
+    BSTR* GetAddressOf() { return &m_text; }
     // A NULL BSTR is the empty text.
     UINT Length() const { return SysStringLen(m_text); }
     explicit operator bool() const { return m_text != nullptr; }

@@ -230,8 +230,8 @@ HRESULT CKVPersistenceImpl::LoadFromBuffer(const BYTE* buffer, IKVSerializable* 
 HRESULT CKVPersistenceImpl::SaveToFile(const wchar_t* file, IKVSerializable* obj) {
     if (!obj) return E_POINTER;
     return Guarded([&]() -> HRESULT {
-        const UniqueHandle handle(CreateFileW(file ? file : L"", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        const UniqueHandle handle(
+            CreateFileW(file ? file : L"", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!handle.IsValid()) return FailureFromWin32(GetLastError());
         ComPtr<IStream> image;
         ThrowIfFailed(SerializeToMemoryStream(image.ReleaseAndGetAddressOf(), obj));
@@ -250,8 +250,8 @@ HRESULT CKVPersistenceImpl::SaveToFile(const wchar_t* file, IKVSerializable* obj
 HRESULT CKVPersistenceImpl::LoadFromFile(const wchar_t* file, IKVSerializable* obj) {
     if (!obj) return E_POINTER;
     return Guarded([&]() -> HRESULT {
-        const UniqueHandle handle(CreateFileW(file ? file : L"", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        const UniqueHandle handle(
+            CreateFileW(file ? file : L"", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!handle.IsValid()) return FailureFromWin32(GetLastError());
         const ComPtr<ISequentialStream> stream = MakeHeld<ISequentialStream, CKVFileReadStream>(handle.Get());
         return LoadFromSequentialStream(stream.Get(), obj);
@@ -316,8 +316,7 @@ HRESULT CKVPersistenceImpl::LoadFromIniFile(const wchar_t* /*file*/, const wchar
     return E_NOTIMPL;
 }
 
-HRESULT CKVPersistenceImpl::SaveToXmlFile(const wchar_t* /*file*/, const wchar_t* /*title*/,
-                                          IKVSerializable* /*obj*/) {
+HRESULT CKVPersistenceImpl::SaveToXmlFile(const wchar_t* /*file*/, const wchar_t* /*title*/, IKVSerializable* /*obj*/) {
     return E_NOTIMPL;
 }
 

@@ -39,10 +39,8 @@ public:
     virtual HRESULT LoadFromXmlFile(const wchar_t* file, const wchar_t* title, IKVSerializable* obj);
     // The binary image as one REG_BINARY value; a value missing, of another
     // type or of another length than the object's image now is E_FAIL.
-    virtual HRESULT SaveToRegistryBinary(HKEY root, const wchar_t* subkey, const wchar_t* name,
-                                         IKVSerializable* obj);
-    virtual HRESULT LoadFromRegistryBinary(HKEY root, const wchar_t* subkey, const wchar_t* name,
-                                           IKVSerializable* obj);
+    virtual HRESULT SaveToRegistryBinary(HKEY root, const wchar_t* subkey, const wchar_t* name, IKVSerializable* obj);
+    virtual HRESULT LoadFromRegistryBinary(HKEY root, const wchar_t* subkey, const wchar_t* name, IKVSerializable* obj);
     // One readable value per value under root\subkey.
     virtual HRESULT SaveToRegistry(HKEY root, const wchar_t* subkey, IKVSerializable* obj);
     virtual HRESULT LoadFromRegistry(HKEY root, const wchar_t* subkey, IKVSerializable* obj);
