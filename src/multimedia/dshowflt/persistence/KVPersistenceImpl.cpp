@@ -162,13 +162,18 @@ HRESULT CKVPersistenceImpl::LoadFromMemoryStream(IStream* stream, IKVSerializabl
 
 // ------------------------------------------------------------------ memory
 
-HRESULT CKVPersistenceImpl::MeasureImage(IStream* image, ULONG* size) {
+HRESULT CKVPersistenceImpl::MakeImage(IKVSerializable* obj, IStream** image, ULONG* size) {
+    ComPtr<IStream> made;
+    HRESULT hr = SerializeToMemoryStream(made.ReleaseAndGetAddressOf(), obj);
+    if (FAILED(hr)) return hr;
     LARGE_INTEGER none = {};
     ULARGE_INTEGER end = {};
-    HRESULT hr = image->Seek(none, STREAM_SEEK_END, &end);
+    hr = made->Seek(none, STREAM_SEEK_END, &end);
     if (FAILED(hr)) return hr;
+    // Only an image below 4 GiB has a size that the operations can hand out.
     if (end.QuadPart > MAXDWORD) return E_FAIL;
     *size = static_cast<ULONG>(end.QuadPart);
+    *image = made.Detach();
     return S_OK;
 }
 
@@ -182,15 +187,8 @@ HRESULT CKVPersistenceImpl::CopyImage(IStream* image, BYTE* buffer, ULONG size) 
 }
 
 HRESULT CKVPersistenceImpl::SaveToBuffer(BYTE* buffer, IKVSerializable* obj) {
-    if (!buffer) return E_INVALIDARG;
-    if (!obj) return E_POINTER;
-    ComPtr<IStream> image;
-    HRESULT hr = SerializeToMemoryStream(image.ReleaseAndGetAddressOf(), obj);
-    if (FAILED(hr)) return hr;
     ULONG size = 0;
-    hr = MeasureImage(image.Get(), &size);
-    if (FAILED(hr)) return hr;
-    return CopyImage(image.Get(), buffer, size);
+    return SaveToSizedBuffer(buffer, MAXDWORD, &size, obj);
 }
 
 HRESULT CKVPersistenceImpl::SaveToSizedBuffer(BYTE* buffer, ULONG room, ULONG* size, IKVSerializable* obj) {
@@ -200,10 +198,8 @@ HRESULT CKVPersistenceImpl::SaveToSizedBuffer(BYTE* buffer, ULONG room, ULONG* s
     if (!obj) return E_POINTER;
     // The image measured is the image written: one pass makes both.
     ComPtr<IStream> image;
-    HRESULT hr = SerializeToMemoryStream(image.ReleaseAndGetAddressOf(), obj);
-    if (FAILED(hr)) return hr;
     ULONG need = 0;
-    hr = MeasureImage(image.Get(), &need);
+    HRESULT hr = MakeImage(obj, image.ReleaseAndGetAddressOf(), &need);
     if (FAILED(hr)) return hr;
     if (need > room) {
         *size = need;
@@ -265,9 +261,8 @@ HRESULT CKVPersistenceImpl::SaveToRegistryBinary(HKEY root, const wchar_t* subke
     if (!obj) return E_POINTER;
     return Guarded([&]() -> HRESULT {
         ComPtr<IStream> image;
-        ThrowIfFailed(SerializeToMemoryStream(image.ReleaseAndGetAddressOf(), obj));
         ULONG size = 0;
-        ThrowIfFailed(MeasureImage(image.Get(), &size));
+        ThrowIfFailed(MakeImage(obj, image.ReleaseAndGetAddressOf(), &size));
         const std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[size ? size : 1]);
         if (!buffer) return E_OUTOFMEMORY;
         ThrowIfFailed(CopyImage(image.Get(), buffer.get(), size));

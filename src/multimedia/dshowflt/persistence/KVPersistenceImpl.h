@@ -91,9 +91,10 @@ protected:
     HRESULT LoadFromSequentialStream(ISequentialStream* stream, IKVSerializable* obj);
 
 private:
-    // The image of one store pass, copied out of its memory stream.
+    // The image of one store pass in a memory stream, and its size.
+    HRESULT MakeImage(IKVSerializable* obj, IStream** image, ULONG* size);
+    // The image copied out of its memory stream.
     HRESULT CopyImage(IStream* image, BYTE* buffer, ULONG size);
-    HRESULT MeasureImage(IStream* image, ULONG* size);
 
     BYTE m_version;
 };

@@ -15,22 +15,6 @@ HRESULT OpenKey(HKEY root, const wchar_t* subkey, RegKey* key) {
     return opened == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(opened);
 }
 
-HRESULT QueryValue(const RegKey& key, const wchar_t* name, DWORD* type, DWORD* size) {
-    const LONG queried = RegQueryValueExW(key.Get(), name, nullptr, type, nullptr, size);
-    return queried == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(queried);
-}
-
-// The value read whole; a value that changed size since it was measured
-// fails rather than being cut.
-HRESULT ReadValue(const RegKey& key, const wchar_t* name, DWORD expectedType, BYTE* buffer, DWORD size) {
-    DWORD type = 0;
-    DWORD read = size;
-    const LONG result = RegQueryValueExW(key.Get(), name, nullptr, &type, buffer, &read);
-    if (result != ERROR_SUCCESS) return HRESULT_FROM_WIN32(result);
-    if (type != expectedType) return HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE);
-    return read == size ? S_OK : HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
-}
-
 HRESULT SetValue(HKEY root, const wchar_t* subkey, const wchar_t* name, DWORD type, const void* data, DWORD size) {
     RegKey key;
     HRESULT hr = OpenKey(root, subkey, &key);
@@ -39,36 +23,41 @@ HRESULT SetValue(HKEY root, const wchar_t* subkey, const wchar_t* name, DWORD ty
     return set == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(set);
 }
 
-// Opens the key and measures a value that must be of the given type.
-HRESULT MeasureValue(HKEY root, const wchar_t* subkey, const wchar_t* name, DWORD expectedType, RegKey* key,
-                     DWORD* size) {
-    HRESULT hr = OpenKey(root, subkey, key);
+// A value of the given type read whole into a new block (of at least one
+// byte, so that an empty value is not taken for a failed allocation). With
+// a required size, a value of another size is refused before it is read; a
+// value that changes size between measuring and reading fails rather than
+// being cut.
+HRESULT ReadWholeValue(HKEY root, const wchar_t* subkey, const wchar_t* name, DWORD expectedType,
+                       const DWORD* requiredSize, std::unique_ptr<BYTE[]>* block, DWORD* size) {
+    RegKey key;
+    HRESULT hr = OpenKey(root, subkey, &key);
     if (FAILED(hr)) return hr;
     DWORD type = 0;
-    hr = QueryValue(*key, name, &type, size);
-    if (FAILED(hr)) return hr;
-    return type == expectedType ? S_OK : HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE);
-}
-
-// A block of at least one byte, so that an empty value is not taken for a
-// failed allocation.
-std::unique_ptr<BYTE[]> AllocateBlock(DWORD size) {
-    return std::unique_ptr<BYTE[]>(new (std::nothrow) BYTE[size ? size : 1]);
+    DWORD stored = 0;
+    LONG result = RegQueryValueExW(key.Get(), name, nullptr, &type, nullptr, &stored);
+    if (result != ERROR_SUCCESS) return HRESULT_FROM_WIN32(result);
+    if (type != expectedType) return HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE);
+    if (requiredSize && stored != *requiredSize) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+    std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[stored ? stored : 1]);
+    if (!bytes) return E_OUTOFMEMORY;
+    DWORD read = stored;
+    result = RegQueryValueExW(key.Get(), name, nullptr, &type, bytes.get(), &read);
+    if (result != ERROR_SUCCESS) return HRESULT_FROM_WIN32(result);
+    if (type != expectedType || read != stored) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+    *block = std::move(bytes);
+    *size = stored;
+    return S_OK;
 }
 
 }  // namespace
 
 HRESULT ReadRegistryBinaryExact(HKEY root, const wchar_t* subkey, const wchar_t* name, void* buffer, DWORD size) {
     if (!buffer && size) return E_POINTER;
-    RegKey key;
+    // Read aside, so that a failure leaves the buffer alone.
+    std::unique_ptr<BYTE[]> block;
     DWORD stored = 0;
-    HRESULT hr = MeasureValue(root, subkey, name, REG_BINARY, &key, &stored);
-    if (FAILED(hr)) return hr;
-    if (stored != size) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
-    // Read aside, so that a value changed in between leaves the buffer alone.
-    std::unique_ptr<BYTE[]> block = AllocateBlock(size);
-    if (!block) return E_OUTOFMEMORY;
-    hr = ReadValue(key, name, REG_BINARY, block.get(), size);
+    const HRESULT hr = ReadWholeValue(root, subkey, name, REG_BINARY, &size, &block, &stored);
     if (FAILED(hr)) return hr;
     if (size) std::memcpy(buffer, block.get(), size);
     return S_OK;
@@ -79,28 +68,14 @@ HRESULT ReadRegistryBinary(HKEY root, const wchar_t* subkey, const wchar_t* name
     if (!buffer || !size) return E_POINTER;
     buffer->reset();
     *size = 0;
-    RegKey key;
-    DWORD stored = 0;
-    HRESULT hr = MeasureValue(root, subkey, name, REG_BINARY, &key, &stored);
-    if (FAILED(hr)) return hr;
-    std::unique_ptr<BYTE[]> block = AllocateBlock(stored);
-    if (!block) return E_OUTOFMEMORY;
-    hr = ReadValue(key, name, REG_BINARY, block.get(), stored);
-    if (FAILED(hr)) return hr;
-    *buffer = std::move(block);
-    *size = stored;
-    return S_OK;
+    return ReadWholeValue(root, subkey, name, REG_BINARY, nullptr, buffer, size);
 }
 
 HRESULT ReadRegistryString(HKEY root, const wchar_t* subkey, const wchar_t* name, BSTR* value) {
     if (!value) return E_POINTER;
-    RegKey key;
+    std::unique_ptr<BYTE[]> block;
     DWORD stored = 0;
-    HRESULT hr = MeasureValue(root, subkey, name, REG_SZ, &key, &stored);
-    if (FAILED(hr)) return hr;
-    std::unique_ptr<BYTE[]> block = AllocateBlock(stored);
-    if (!block) return E_OUTOFMEMORY;
-    hr = ReadValue(key, name, REG_SZ, block.get(), stored);
+    const HRESULT hr = ReadWholeValue(root, subkey, name, REG_SZ, nullptr, &block, &stored);
     if (FAILED(hr)) return hr;
     // An odd last byte is no unit; the data need not hold a terminator.
     const wchar_t* units = reinterpret_cast<const wchar_t*>(block.get());
