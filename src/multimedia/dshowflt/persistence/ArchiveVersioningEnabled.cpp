@@ -1,0 +1,3 @@
+#include "persistence/ArchiveVersioningEnabled.h"
+
+std::atomic<int> ArchiveVersioningEnabled{0};
