@@ -114,8 +114,14 @@ VideoType& VideoType::Extension(ULONG bytes, BYTE seed) {
     return *this;
 }
 VideoType& VideoType::Palette(ULONG entries, BYTE seed) {
+    m_colours.clear();
     m_paletteEntries = entries;
     m_paletteSeed = seed;
+    return *this;
+}
+VideoType& VideoType::Colours(const std::vector<RGBQUAD>& entries) {
+    m_colours = entries;
+    m_paletteEntries = 0;
     return *this;
 }
 VideoType& VideoType::Masks(DWORD red, DWORD green, DWORD blue) {
@@ -216,6 +222,7 @@ std::vector<BYTE> VideoType::Bytes() const {
         const BYTE value = static_cast<BYTE>(m_paletteSeed + i);
         Append(&out, RGBQUAD{value, static_cast<BYTE>(value ^ 0x55), static_cast<BYTE>(value ^ 0xAA), 0});
     }
+    for (const RGBQUAD& entry : m_colours) Append(&out, entry);
     if (m_masks) {
         for (DWORD mask : m_maskValues) Append(&out, mask);
     }

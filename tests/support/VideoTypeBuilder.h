@@ -64,6 +64,8 @@ public:
     // Header bytes past the first 40 (biSize grows with them).
     VideoType& Extension(ULONG bytes, BYTE seed);
     VideoType& Palette(ULONG entries, BYTE seed);
+    // These entries as the palette.
+    VideoType& Colours(const std::vector<RGBQUAD>& entries);
     VideoType& Masks(DWORD red, DWORD green, DWORD blue);
     VideoType& Tail(ULONG bytes);
     VideoType& BlockSize(ULONG bytes);
@@ -100,6 +102,7 @@ private:
     BYTE m_extensionSeed = 0;
     ULONG m_paletteEntries = 0;
     BYTE m_paletteSeed = 0;
+    std::vector<RGBQUAD> m_colours;
     bool m_masks = false;
     DWORD m_maskValues[3] = {};
     ULONG m_tail = 0;
