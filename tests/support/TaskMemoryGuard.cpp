@@ -1,6 +1,5 @@
 #include "TaskMemoryGuard.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include <windows.h>
@@ -8,53 +7,50 @@
 namespace {
 
 constexpr SIZE_T kPage = 4096;
-constexpr DWORD kMagic = 0x4B475244;  // "DRGK"
+constexpr DWORD kMagic = 0x4B475244;
 
-// Kept right before the block handed out.
+// At the start of the pages that hold a handed-out block.
 struct BlockRecord {
     DWORD magic;
     SIZE_T size;
-    BYTE* actual;
-    BYTE* guard;
+    void* allocation;  // what the task allocator itself allocated
 };
-constexpr SIZE_T kRecordBytes = (sizeof(BlockRecord) + 15) & ~static_cast<SIZE_T>(15);
-// Room for the record, the block and a whole no-access page behind it.
-constexpr SIZE_T kOverhead = kRecordBytes + 2 * kPage;
+
+// The spy cannot have the allocator make a block larger (Wine's ignores the
+// size PreAlloc answers), so it hands out blocks of its own: the end of
+// committed pages, followed by a no-access page. The allocator's own block
+// is kept to be freed with it.
+BYTE* NewGuardedBlock(SIZE_T size, void* allocation) {
+    const SIZE_T dataPages = (sizeof(BlockRecord) + size + kPage - 1) / kPage;
+    BYTE* base =
+        static_cast<BYTE*>(VirtualAlloc(nullptr, (dataPages + 1) * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!base) return nullptr;
+    DWORD old = 0;
+    VirtualProtect(base + dataPages * kPage, kPage, PAGE_NOACCESS, &old);
+    *reinterpret_cast<BlockRecord*>(base) = BlockRecord{kMagic, size, allocation};
+    return base + dataPages * kPage - size;
+}
 
 BlockRecord* RecordOf(void* block) {
     if (!block) return nullptr;
-    BlockRecord* record = reinterpret_cast<BlockRecord*>(static_cast<BYTE*>(block) - sizeof(BlockRecord));
+    MEMORY_BASIC_INFORMATION region;
+    if (!VirtualQuery(block, &region, sizeof(region)) || !region.AllocationBase) return nullptr;
+    BlockRecord* record = static_cast<BlockRecord*>(region.AllocationBase);
     return record->magic == kMagic ? record : nullptr;
 }
 
-void Protect(BYTE* page, DWORD protection) {
-    DWORD old = 0;
-    VirtualProtect(page, kPage, protection, &old);
-}
-
-// Where a block of `size` bytes lies in an allocation made `size +
-// kOverhead` large: it ends at a page boundary, with room for its record.
-BYTE* Placement(BYTE* actual, SIZE_T size) {
-    const uintptr_t end = reinterpret_cast<uintptr_t>(actual) + kRecordBytes + size;
-    return reinterpret_cast<BYTE*>((end + kPage - 1) & ~(kPage - 1)) - size;
-}
-
-// Writes the block's record and closes the page after it.
-BYTE* Seal(BYTE* actual, BYTE* block, SIZE_T size) {
-    BlockRecord* record = reinterpret_cast<BlockRecord*>(block - sizeof(BlockRecord));
-    *record = BlockRecord{kMagic, size, actual, block + size};
-    Protect(block + size, PAGE_NOACCESS);
-    return block;
-}
-
-BYTE* Place(BYTE* actual, SIZE_T size) { return Seal(actual, Placement(actual, size), size); }
-
-// Opens the page behind a block again; the actual allocation.
-BYTE* OpenGuard(BlockRecord* record) {
-    Protect(record->guard, PAGE_READWRITE);
+// The allocator's block, for it to free.
+void* FreeGuardedBlock(BlockRecord* record) {
+    void* allocation = record->allocation;
     record->magic = 0;
-    return record->actual;
+    VirtualFree(record, 0, MEM_RELEASE);
+    return allocation;
 }
+
+// Between a Pre and its Post call, per thread.
+thread_local SIZE_T t_pendingSize = 0;
+thread_local BlockRecord* t_reallocated = nullptr;
+thread_local BYTE* t_reallocatedBlock = nullptr;
 
 class GuardingSpy : public IMallocSpy {
 public:
@@ -71,69 +67,60 @@ public:
     STDMETHODIMP_(ULONG) Release() override { return 1; }
 
     STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T request) override {
-        m_pending = request;
-        return request + kOverhead;
+        t_pendingSize = request;
+        return request;
     }
     STDMETHODIMP_(void*) PostAlloc(void* actual) override {
         if (!actual) return nullptr;
+        BYTE* block = NewGuardedBlock(t_pendingSize, actual);
+        if (!block) return actual;
         InterlockedIncrement(&m_outstanding);
-        return Place(static_cast<BYTE*>(actual), m_pending);
+        return block;
     }
     STDMETHODIMP_(void*) PreFree(void* request, BOOL) override {
         BlockRecord* record = RecordOf(request);
         if (!record) return request;
         InterlockedDecrement(&m_outstanding);
-        return OpenGuard(record);
+        return FreeGuardedBlock(record);
     }
     STDMETHODIMP_(void) PostFree(BOOL) override {}
 
     STDMETHODIMP_(SIZE_T) PreRealloc(void* request, SIZE_T size, void** actualRequest, BOOL) override {
-        BlockRecord* record = RecordOf(request);
-        m_pending = size;
-        if (record) {
-            m_realloc = Realloc::Ours;
-            m_reallocOld = *record;
-            *actualRequest = OpenGuard(record);
-        } else {
-            m_realloc = request ? Realloc::Foreign : Realloc::Fresh;
-            *actualRequest = request;
-            if (request) return size;
-        }
-        // A size of 0 frees the block.
-        return size == 0 ? 0 : size + kOverhead;
+        t_pendingSize = size;
+        t_reallocated = RecordOf(request);
+        t_reallocatedBlock = static_cast<BYTE*>(request);
+        *actualRequest = t_reallocated ? t_reallocated->allocation : request;
+        return size;
     }
     STDMETHODIMP_(void*) PostRealloc(void* actual, BOOL) override {
-        if (m_realloc == Realloc::Foreign) return actual;
-        BYTE* moved = static_cast<BYTE*>(actual);
-        if (m_realloc == Realloc::Fresh) {
-            if (!moved) return nullptr;
-            InterlockedIncrement(&m_outstanding);
-            return Place(moved, m_pending);
+        BlockRecord* old = t_reallocated;
+        if (!old) {
+            // Not ours: a fresh block when there was none before.
+            if (!actual || t_reallocatedBlock) return actual;
+            return PostAlloc(actual);
         }
-        if (!moved) {
-            if (m_pending == 0) {
-                InterlockedDecrement(&m_outstanding);
-            } else {
-                Place(m_reallocOld.actual, m_reallocOld.size);  // failed: the old block stays
-            }
+        if (!actual) {
+            if (t_pendingSize != 0) return nullptr;  // failed: the old block stays
+            InterlockedDecrement(&m_outstanding);
+            FreeGuardedBlock(old);
             return nullptr;
         }
-        // The allocator kept the bytes at their old distance from the start.
-        const SIZE_T offset = static_cast<SIZE_T>(m_reallocOld.guard - m_reallocOld.size - m_reallocOld.actual);
-        BYTE* block = Placement(moved, m_pending);
-        memmove(block, moved + offset, m_reallocOld.size < m_pending ? m_reallocOld.size : m_pending);
-        return Seal(moved, block, m_pending);
+        BYTE* block = NewGuardedBlock(t_pendingSize, actual);
+        if (!block) return nullptr;
+        memcpy(block, t_reallocatedBlock, old->size < t_pendingSize ? old->size : t_pendingSize);
+        FreeGuardedBlock(old);
+        return block;
     }
 
     STDMETHODIMP_(void*) PreGetSize(void* request, BOOL) override {
         BlockRecord* record = RecordOf(request);
-        m_sizeOf = record ? record->size : 0;
-        return record ? record->actual : request;
+        t_pendingSize = record ? record->size : 0;
+        return record ? record->allocation : request;
     }
-    STDMETHODIMP_(SIZE_T) PostGetSize(SIZE_T actual, BOOL) override { return m_sizeOf ? m_sizeOf : actual; }
+    STDMETHODIMP_(SIZE_T) PostGetSize(SIZE_T actual, BOOL) override { return t_pendingSize ? t_pendingSize : actual; }
     STDMETHODIMP_(void*) PreDidAlloc(void* request, BOOL) override {
         BlockRecord* record = RecordOf(request);
-        return record ? record->actual : request;
+        return record ? record->allocation : request;
     }
     STDMETHODIMP_(int) PostDidAlloc(void*, BOOL, int actual) override { return actual; }
     STDMETHODIMP_(void) PreHeapMinimize() override {}
@@ -142,11 +129,6 @@ public:
     LONG Outstanding() const { return m_outstanding; }
 
 private:
-    // The allocator calls the spy under its own lock: one call pair at a time.
-    SIZE_T m_pending = 0;
-    enum class Realloc { Foreign, Ours, Fresh } m_realloc = Realloc::Foreign;
-    BlockRecord m_reallocOld = {};
-    SIZE_T m_sizeOf = 0;
     volatile LONG m_outstanding = 0;
 };
 

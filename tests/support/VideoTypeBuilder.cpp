@@ -251,6 +251,18 @@ VideoType KgryInfo() { return VideoType(Layout::KgryInfo); }
 VideoType NoFormat(const GUID& major, const GUID& subtype) { return VideoType(Layout::None).Major(major).Sub(subtype); }
 VideoType Yuv(const char (&code)[5]) { return Info().Sub(FourCCSubtype(FourCC(code))).Bits(16, FourCC(code)); }
 
+void FillType(const VideoType& description, CMediaType* type) {
+    FreeMediaType(*type);
+    static_cast<AM_MEDIA_TYPE&>(*type) = description.Fields();
+    if (description.BlockMissing()) {
+        type->cbFormat = sizeof(VIDEOINFOHEADER);
+    } else if (description.HasBlock()) {
+        const std::vector<BYTE> bytes = description.Bytes();
+        if (!type->SetFormat(bytes.data(), static_cast<ULONG>(bytes.size())))
+            throw std::runtime_error("SetFormat failed");
+    }
+}
+
 GuardedType::GuardedType(const VideoType& description) {
     static_cast<AM_MEDIA_TYPE&>(type) = description.Fields();
     if (description.BlockMissing()) {

@@ -121,6 +121,11 @@ VideoType NoFormat(const GUID& major, const GUID& subtype);
 // A 16-bit YUV type of the given FOURCC.
 VideoType Yuv(const char (&code)[5]);
 
+// The described type in a CMediaType whose block the COM task allocator
+// holds, so that operations may replace it (under a TaskMemoryGuard that
+// block is guarded too).
+void FillType(const VideoType& description, CMediaType* type);
+
 // A CMediaType whose format block is guarded; the block is detached before
 // the type is destroyed.
 class GuardedType {

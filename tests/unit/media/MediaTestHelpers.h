@@ -31,8 +31,16 @@ inline std::vector<BYTE> BlockOf(const AM_MEDIA_TYPE& type) {
 // The fields and the block bytes of a type.
 struct TypeSnapshot {
     explicit TypeSnapshot(const AM_MEDIA_TYPE& type) : fields(type), block(BlockOf(type)) {}
+    // The same fields, block address included, and the same bytes.
     bool operator==(const TypeSnapshot& other) const {
         return memcmp(&fields, &other.fields, sizeof(fields)) == 0 && block == other.block;
+    }
+    // The same type, wherever its block lies.
+    bool SameContent(const TypeSnapshot& other) const {
+        AM_MEDIA_TYPE mine = fields;
+        AM_MEDIA_TYPE theirs = other.fields;
+        mine.pbFormat = theirs.pbFormat = nullptr;
+        return memcmp(&mine, &theirs, sizeof(mine)) == 0 && block == other.block;
     }
     AM_MEDIA_TYPE fields;
     std::vector<BYTE> block;
