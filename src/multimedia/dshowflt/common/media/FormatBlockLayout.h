@@ -31,6 +31,18 @@ constexpr DWORD FourCC(char a, char b, char c, char d) {
            (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(d)) << 24);
 }
 
+// What an operation reads the bitmap header of a video block for; each use
+// has its own minimum block sizes.
+enum class HeaderUse {
+    Picture,       // the picture size and aspect
+    TargetLayout,  // the target rectangle and the header
+    Rectangles,    // both rectangles and the header
+};
+
+// Where the format type's bitmap header lies and how large a block must be
+// for the use; false for a format type that the use does not read.
+bool VideoHeaderLayout(REFGUID formatType, HeaderUse use, ULONG* headerOffset, ULONG* minimumBytes);
+
 // 64 bits: the magnitude of the lowest LONG does not fit in a LONG.
 inline LONGLONG Magnitude(LONG value) { return value < 0 ? -static_cast<LONGLONG>(value) : value; }
 

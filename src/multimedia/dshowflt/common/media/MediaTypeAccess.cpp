@@ -25,24 +25,6 @@ constexpr ULONG kWaveFormatExBytes = 18;
 constexpr BYTE kBlackLuma = 16;
 constexpr BYTE kBlackChroma = 128;
 
-struct TargetLayout {
-    ULONG minimumBytes;
-    ULONG headerOffset;
-};
-
-bool TargetLayoutOf(REFGUID formatType, TargetLayout* layout) {
-    if (IsEqualGUID(formatType, FORMAT_VideoInfo) || IsEqualGUID(formatType, FORMAT_KGRYVideoInfo)) {
-        *layout = {kVideoInfoBytes, kVideoInfoHeaderOffset};
-    } else if (IsEqualGUID(formatType, FORMAT_VideoInfo2)) {
-        *layout = {kVideoInfo2Bytes, kVideoInfo2HeaderOffset};
-    } else if (IsEqualGUID(formatType, FORMAT_MPEG2Video)) {
-        *layout = {kMpeg2VideoInfoBytes, kVideoInfo2HeaderOffset};
-    } else {
-        return false;
-    }
-    return true;
-}
-
 // The VIDEOINFOHEADER and VIDEOINFOHEADER2 blocks: where the header lies and
 // the size without colour data.
 bool PaletteLayoutOf(const AM_MEDIA_TYPE& type, ULONG* headerOffset, ULONG* baseBytes) {
@@ -128,12 +110,13 @@ HRESULT SetAvgTimePerFrame(AM_MEDIA_TYPE* type, REFERENCE_TIME avgTimePerFrame) 
 }
 
 HRESULT GetVideoTargetLayout(const AM_MEDIA_TYPE* type, LONG* width, LONG* height, LONG* stride, LONG* rowCount) {
-    TargetLayout layout;
-    if (!type || !TargetLayoutOf(type->formattype, &layout) || !BlockHolds(*type, layout.minimumBytes)) {
+    ULONG headerOffset = 0, minimumBytes = 0;
+    if (!type || !VideoHeaderLayout(type->formattype, HeaderUse::TargetLayout, &headerOffset, &minimumBytes) ||
+        !BlockHolds(*type, minimumBytes)) {
         return E_INVALIDARG;
     }
     const RECT& target = *reinterpret_cast<const RECT*>(type->pbFormat + kTargetOffset);
-    const BITMAPINFOHEADER& header = *reinterpret_cast<const BITMAPINFOHEADER*>(type->pbFormat + layout.headerOffset);
+    const BITMAPINFOHEADER& header = *reinterpret_cast<const BITMAPINFOHEADER*>(type->pbFormat + headerOffset);
     GetVisibleSizeAndStride(target, header, width, height, stride, rowCount);
     return S_OK;
 }

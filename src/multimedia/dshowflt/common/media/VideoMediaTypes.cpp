@@ -164,26 +164,6 @@ HRESULT CheckOtherRows(const AM_MEDIA_TYPE& type, const BITMAPINFOHEADER& header
     return VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-struct HeaderLayout {
-    ULONG headerOffset;
-    ULONG minimumBytes;
-};
-
-bool RectanglesLayoutOf(REFGUID formatType, HeaderLayout* layout) {
-    if (IsEqualGUID(formatType, FORMAT_VideoInfo)) {
-        *layout = {kVideoInfoHeaderOffset, kVideoInfoBytes};
-    } else if (IsEqualGUID(formatType, FORMAT_KGRYVideoInfo)) {
-        *layout = {kVideoInfoHeaderOffset, kKgryVideoInfoBytes};
-    } else if (IsEqualGUID(formatType, FORMAT_VideoInfo2)) {
-        *layout = {kVideoInfo2HeaderOffset, kVideoInfo2Bytes};
-    } else if (IsEqualGUID(formatType, FORMAT_MPEG2Video)) {
-        *layout = {kVideoInfo2HeaderOffset, kMpeg2VideoInfoBytes};
-    } else {
-        return false;
-    }
-    return true;
-}
-
 bool ShowsPart(const RECT& rect, const RECT& whole) { return !IsRectEmpty(&rect) && !EqualRect(&rect, &whole); }
 
 // A VIDEOINFOHEADER2 destination takes the source's flags and, unless the
@@ -313,13 +293,12 @@ HRESULT CheckVideoMediaType(const AM_MEDIA_TYPE* type, DWORD acceptMask, int lay
 HRESULT GetPictureSizeAndAspect(const AM_MEDIA_TYPE* type, LONG* width, LONG* height, LONG* aspectX, LONG* aspectY) {
     if (!type) return E_POINTER;
     if (!type->pbFormat || type->cbFormat == 0) return E_UNEXPECTED;
-    const GUID& format = type->formattype;
-    const bool info2 = IsEqualGUID(format, FORMAT_VideoInfo2) || IsEqualGUID(format, FORMAT_MPEG2Video);
-    const bool info = IsEqualGUID(format, FORMAT_VideoInfo) || IsEqualGUID(format, FORMAT_MPEGVideo) ||
-                      IsEqualGUID(format, FORMAT_KGRYVideoInfo);
-    if (!info2 && !info) return E_INVALIDARG;
-    const BITMAPINFOHEADER* header = HeaderAt(*type, info2 ? kVideoInfo2HeaderOffset : kVideoInfoHeaderOffset);
-    if (!header) return E_UNEXPECTED;
+    ULONG headerOffset = 0, minimumBytes = 0;
+    if (!VideoHeaderLayout(type->formattype, HeaderUse::Picture, &headerOffset, &minimumBytes)) return E_INVALIDARG;
+    if (type->cbFormat < minimumBytes) return E_UNEXPECTED;
+    const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(type->pbFormat + headerOffset);
+    // The blocks with a header at byte 72 have a picture aspect of their own.
+    const bool info2 = headerOffset == kVideoInfo2HeaderOffset;
     *width = header->biWidth;
     *height = header->biHeight;
     if (info2) {
@@ -352,12 +331,13 @@ BOOL IsBottomUpRgb(const AM_MEDIA_TYPE* type) {
 BOOL GetVideoRectangles(const AM_MEDIA_TYPE* type, RECT* source, RECT* target) {
     SetRectEmpty(source);
     SetRectEmpty(target);
-    HeaderLayout layout;
-    if (!type || !RectanglesLayoutOf(type->formattype, &layout) || !BlockHolds(*type, layout.minimumBytes)) {
+    ULONG headerOffset = 0, minimumBytes = 0;
+    if (!type || !VideoHeaderLayout(type->formattype, HeaderUse::Rectangles, &headerOffset, &minimumBytes) ||
+        !BlockHolds(*type, minimumBytes)) {
         return FALSE;
     }
     const VIDEOINFOHEADER* common = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
-    const BITMAPINFOHEADER& header = *reinterpret_cast<const BITMAPINFOHEADER*>(type->pbFormat + layout.headerOffset);
+    const BITMAPINFOHEADER& header = *reinterpret_cast<const BITMAPINFOHEADER*>(type->pbFormat + headerOffset);
     *source = common->rcSource;
     *target = common->rcTarget;
     RECT whole;
