@@ -63,6 +63,49 @@ TEST(FitSizeToAspectRatioTest, WidensOrHeightens) {
     }
 }
 
+// Header conversions between a caller's whole blocks.
+TEST(HeaderConversionTest, BetweenWholeBlocks) {
+    struct {
+        VIDEOINFOHEADER header;
+        RGBQUAD colours[256];
+    } info{}, back{};
+    struct {
+        VIDEOINFOHEADER2 header;
+        RGBQUAD colours[256];
+    } info2{};
+    info.header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.bmiHeader.biWidth = 720;
+    info.header.bmiHeader.biHeight = -480;
+    info.header.bmiHeader.biBitCount = 8;
+    info.header.bmiHeader.biClrUsed = 300;
+    SetRect(&info.header.rcTarget, 0, 0, 720, 480);
+    for (int i = 0; i < 256; ++i) info.colours[i] = RGBQUAD{BYTE(i), BYTE(255 - i), BYTE(i / 2), 0};
+
+    // biClrUsed above 256 counts 256 entries, and becomes that count.
+    VideoInfoToVideoInfo2(&info2.header, &info.header, TRUE);
+    EXPECT_TRUE(RangesEqual(reinterpret_cast<BYTE*>(&info2), reinterpret_cast<BYTE*>(&info), 48));
+    EXPECT_EQ(720u, info2.header.dwPictAspectRatioX);
+    EXPECT_EQ(480u, info2.header.dwPictAspectRatioY);
+    EXPECT_EQ(256u, info2.header.bmiHeader.biClrUsed);
+    EXPECT_EQ(0, memcmp(info.colours, info2.colours, sizeof(info.colours)));
+
+    // Back, with the 4:3 picture aspect applied: 720 x 540, keeping the sign.
+    info2.header.dwPictAspectRatioX = 4;
+    info2.header.dwPictAspectRatioY = 3;
+    VideoInfo2ToVideoInfo(&back.header, &info2.header, TRUE, TRUE);
+    EXPECT_EQ(720, back.header.bmiHeader.biWidth);
+    EXPECT_EQ(-540, back.header.bmiHeader.biHeight);
+    EXPECT_EQ(720u * 540, back.header.bmiHeader.biSizeImage);
+    EXPECT_TRUE(IsRectEmpty(&back.header.rcSource) && IsRectEmpty(&back.header.rcTarget));
+    EXPECT_EQ(0, memcmp(info.colours, back.colours, sizeof(info.colours)));
+
+    // Without the colour data nothing follows the header.
+    memset(back.colours, 0xCD, sizeof(back.colours));
+    VideoInfo2ToVideoInfo(&back.header, &info2.header, FALSE, FALSE);
+    EXPECT_EQ(-480, back.header.bmiHeader.biHeight);
+    EXPECT_TRUE(AllBytesAre(reinterpret_cast<BYTE*>(back.colours), sizeof(back.colours), 0xCD));
+}
+
 // --- ToVideoInfoMediaType and MakeVideoInfoInPlace ------------------------
 
 struct ToInfoCase {

@@ -82,19 +82,18 @@ void WriteVideoInfo2(VIDEOINFOHEADER2* destination, const VIDEOINFOHEADER* sourc
 
 // VIDEOINFOHEADER2 -> VIDEOINFOHEADER: the colour data (palette, masks or
 // header extension) moves from 112 to 88.
+ULONGLONG ColourBytesBehindInfo2(const BITMAPINFOHEADER& header, DWORD paletteEntries) {
+    if (header.biBitCount <= 8) return static_cast<ULONGLONG>(paletteEntries) * kPaletteEntryBytes;
+    if (HasMasks(header)) return kMaskBytes;
+    return ExtensionBytes(header);
+}
+
 ConversionExtent PlanVideoInfo2ToVideoInfo(const VIDEOINFOHEADER2& source, ULONG sourceBytes, BOOL colourData) {
     const BITMAPINFOHEADER& header = source.bmiHeader;
     ConversionExtent extent{kVideoInfo2Bytes, kVideoInfoBytes, 0};
     if (!colourData) return extent;
-    ULONGLONG colourBytes = 0;
-    if (header.biBitCount <= 8) {
-        extent.paletteEntries = PaletteEntriesHeld(header, kVideoInfo2Bytes, sourceBytes);
-        colourBytes = static_cast<ULONGLONG>(extent.paletteEntries) * kPaletteEntryBytes;
-    } else if (HasMasks(header)) {
-        colourBytes = kMaskBytes;
-    } else {
-        colourBytes = ExtensionBytes(header);
-    }
+    if (header.biBitCount <= 8) extent.paletteEntries = PaletteEntriesHeld(header, kVideoInfo2Bytes, sourceBytes);
+    const ULONGLONG colourBytes = ColourBytesBehindInfo2(header, extent.paletteEntries);
     extent.sourceEnd += colourBytes;
     extent.destinationEnd += colourBytes;
     return extent;
@@ -114,14 +113,7 @@ void WriteVideoInfo(VIDEOINFOHEADER* destination, const VIDEOINFOHEADER2* source
         SetRectEmpty(&destination->rcTarget);
     }
     if (!colourData) return;
-    ULONGLONG colourBytes = 0;
-    if (header.biBitCount <= 8) {
-        colourBytes = static_cast<ULONGLONG>(paletteEntries) * kPaletteEntryBytes;
-    } else if (HasMasks(header)) {
-        colourBytes = kMaskBytes;
-    } else {
-        colourBytes = ExtensionBytes(header);
-    }
+    const ULONGLONG colourBytes = ColourBytesBehindInfo2(header, paletteEntries);
     if (colourBytes) {
         memcpy(reinterpret_cast<BYTE*>(destination) + kVideoInfoBytes,
                reinterpret_cast<const BYTE*>(source) + kVideoInfo2Bytes, static_cast<size_t>(colourBytes));
