@@ -1,7 +1,8 @@
 // While one lives, every block of the COM task allocator (CoTaskMemAlloc,
 // CoTaskMemRealloc, and so every CMediaType format block) ends right before
 // a no-access page, so that a read or a write past its end faults at once.
-// One at a time, on the thread that made it; free what was allocated under
+// The blocks are the guard's own pages (Wine's allocator ignores the larger
+// size a spy asks for). One guard at a time; free what was allocated under
 // it before it goes.
 #pragma once
 

@@ -11,15 +11,21 @@ namespace {
 struct VideoBlockRow {
     const GUID* formatType;
     ULONG headerOffset;
-    ULONG minimumBytes[3];  // by HeaderUse; 0: not read for that use
+    ULONG minimumBytes[4];  // by HeaderUse; 0: not read for that use
 };
 
+constexpr ULONG kInfo = kVideoInfoBytes;
+constexpr ULONG kInfo2 = kVideoInfo2Bytes;
+constexpr ULONG kMpeg2 = kMpeg2VideoInfoBytes;
+constexpr ULONG kKgry = kKgryVideoInfoBytes;
+
+// Minimum sizes by use: picture, target layout, rectangles, colour table.
 const VideoBlockRow kVideoBlocks[] = {
-    {&FORMAT_VideoInfo, kVideoInfoHeaderOffset, {kVideoInfoBytes, kVideoInfoBytes, kVideoInfoBytes}},
-    {&FORMAT_VideoInfo2, kVideoInfo2HeaderOffset, {kVideoInfo2Bytes, kVideoInfo2Bytes, kVideoInfo2Bytes}},
-    {&FORMAT_MPEG2Video, kVideoInfo2HeaderOffset, {kVideoInfo2Bytes, kMpeg2VideoInfoBytes, kMpeg2VideoInfoBytes}},
-    {&FORMAT_MPEGVideo, kVideoInfoHeaderOffset, {kVideoInfoBytes, 0, 0}},
-    {&FORMAT_KGRYVideoInfo, kVideoInfoHeaderOffset, {kVideoInfoBytes, kVideoInfoBytes, kKgryVideoInfoBytes}},
+    {&FORMAT_VideoInfo, kVideoInfoHeaderOffset, {kInfo, kInfo, kInfo, kInfo}},
+    {&FORMAT_VideoInfo2, kVideoInfo2HeaderOffset, {kInfo2, kInfo2, kInfo2, kInfo2}},
+    {&FORMAT_MPEG2Video, kVideoInfo2HeaderOffset, {kInfo2, kMpeg2, kMpeg2, 0}},
+    {&FORMAT_MPEGVideo, kVideoInfoHeaderOffset, {kInfo, 0, 0, 0}},
+    {&FORMAT_KGRYVideoInfo, kVideoInfoHeaderOffset, {kInfo, kInfo, kKgry, 0}},
 };
 
 }  // namespace

@@ -37,6 +37,7 @@ enum class HeaderUse {
     Picture,       // the picture size and aspect
     TargetLayout,  // the target rectangle and the header
     Rectangles,    // both rectangles and the header
+    ColourTable,   // the colour data behind the header
 };
 
 // Where the format type's bitmap header lies and how large a block must be

@@ -25,19 +25,11 @@ constexpr ULONG kWaveFormatExBytes = 18;
 constexpr BYTE kBlackLuma = 16;
 constexpr BYTE kBlackChroma = 128;
 
-// The VIDEOINFOHEADER and VIDEOINFOHEADER2 blocks: where the header lies and
-// the size without colour data.
+// A VIDEOINFOHEADER or VIDEOINFOHEADER2 block that holds its header: where
+// the header lies and the block's size without colour data.
 bool PaletteLayoutOf(const AM_MEDIA_TYPE& type, ULONG* headerOffset, ULONG* baseBytes) {
-    if (IsEqualGUID(type.formattype, FORMAT_VideoInfo)) {
-        *headerOffset = kVideoInfoHeaderOffset;
-        *baseBytes = kVideoInfoBytes;
-    } else if (IsEqualGUID(type.formattype, FORMAT_VideoInfo2)) {
-        *headerOffset = kVideoInfo2HeaderOffset;
-        *baseBytes = kVideoInfo2Bytes;
-    } else {
-        return false;
-    }
-    return BlockHolds(type, *baseBytes);
+    return VideoHeaderLayout(type.formattype, HeaderUse::ColourTable, headerOffset, baseBytes) &&
+           BlockHolds(type, *baseBytes);
 }
 
 bool IsPlanar420(REFGUID subtype) {
