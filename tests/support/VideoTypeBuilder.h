@@ -64,6 +64,8 @@ public:
     // Header bytes past the first 40 (biSize grows with them).
     VideoType& Extension(ULONG bytes, BYTE seed);
     VideoType& Palette(ULONG entries, BYTE seed);
+    // These entries as the palette.
+    VideoType& Colours(const std::vector<RGBQUAD>& entries);
     VideoType& Masks(DWORD red, DWORD green, DWORD blue);
     VideoType& Tail(ULONG bytes);
     VideoType& BlockSize(ULONG bytes);
@@ -100,6 +102,7 @@ private:
     BYTE m_extensionSeed = 0;
     ULONG m_paletteEntries = 0;
     BYTE m_paletteSeed = 0;
+    std::vector<RGBQUAD> m_colours;
     bool m_masks = false;
     DWORD m_maskValues[3] = {};
     ULONG m_tail = 0;
@@ -117,6 +120,11 @@ VideoType KgryInfo();
 VideoType NoFormat(const GUID& major, const GUID& subtype);
 // A 16-bit YUV type of the given FOURCC.
 VideoType Yuv(const char (&code)[5]);
+
+// The described type in a CMediaType whose block the COM task allocator
+// holds, so that operations may replace it (under a TaskMemoryGuard that
+// block is guarded too).
+void FillType(const VideoType& description, CMediaType* type);
 
 // A CMediaType whose format block is guarded; the block is detached before
 // the type is destroyed.

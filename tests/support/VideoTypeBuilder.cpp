@@ -114,8 +114,14 @@ VideoType& VideoType::Extension(ULONG bytes, BYTE seed) {
     return *this;
 }
 VideoType& VideoType::Palette(ULONG entries, BYTE seed) {
+    m_colours.clear();
     m_paletteEntries = entries;
     m_paletteSeed = seed;
+    return *this;
+}
+VideoType& VideoType::Colours(const std::vector<RGBQUAD>& entries) {
+    m_colours = entries;
+    m_paletteEntries = 0;
     return *this;
 }
 VideoType& VideoType::Masks(DWORD red, DWORD green, DWORD blue) {
@@ -216,6 +222,7 @@ std::vector<BYTE> VideoType::Bytes() const {
         const BYTE value = static_cast<BYTE>(m_paletteSeed + i);
         Append(&out, RGBQUAD{value, static_cast<BYTE>(value ^ 0x55), static_cast<BYTE>(value ^ 0xAA), 0});
     }
+    for (const RGBQUAD& entry : m_colours) Append(&out, entry);
     if (m_masks) {
         for (DWORD mask : m_maskValues) Append(&out, mask);
     }
@@ -243,6 +250,18 @@ VideoType Mpeg1() { return VideoType(Layout::Mpeg1); }
 VideoType KgryInfo() { return VideoType(Layout::KgryInfo); }
 VideoType NoFormat(const GUID& major, const GUID& subtype) { return VideoType(Layout::None).Major(major).Sub(subtype); }
 VideoType Yuv(const char (&code)[5]) { return Info().Sub(FourCCSubtype(FourCC(code))).Bits(16, FourCC(code)); }
+
+void FillType(const VideoType& description, CMediaType* type) {
+    FreeMediaType(*type);
+    static_cast<AM_MEDIA_TYPE&>(*type) = description.Fields();
+    if (description.BlockMissing()) {
+        type->cbFormat = sizeof(VIDEOINFOHEADER);
+    } else if (description.HasBlock()) {
+        const std::vector<BYTE> bytes = description.Bytes();
+        if (!type->SetFormat(bytes.data(), static_cast<ULONG>(bytes.size())))
+            throw std::runtime_error("SetFormat failed");
+    }
+}
 
 GuardedType::GuardedType(const VideoType& description) {
     static_cast<AM_MEDIA_TYPE&>(type) = description.Fields();
