@@ -32,7 +32,8 @@ public:
     STDMETHODIMP BeginFlush() override;
     STDMETHODIMP EndFlush() override;
 
-    // Error extension, as on the filter.
+    // Error extension, as on the filter; defined by the common library
+    // (common/FilterErrorExtension.cpp).
     virtual HRESULT SetPendingError(HRESULT hr);
     virtual HRESULT SetPendingAbort(HRESULT hr);
     virtual HRESULT OnError(HRESULT hr);
