@@ -15,9 +15,8 @@
 #include <dshowbase/BasePropertyPage.h>
 #include <dshowbase/ClassFactory.h>
 
-#include "CountingUnknown.h"
-
 #include "ComInit.h"
+#include "TestComObject.h"
 #include "TestPageResources.h"
 
 using comsupport::ComPtr;
@@ -27,26 +26,13 @@ namespace {
 using Log = std::vector<std::string>;
 
 // An object for the page to edit, counting its references.
-class ProbeObject : public CountingUnknown {
+class ProbeObject : public TestComObject<IUnknown> {
 public:
     LONG Refs() const { return References(); }
 };
 
-class TestSite : public IPropertyPageSite {
+class TestSite : public TestComObject<IPropertyPageSite> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite)) {
-            *ppv = static_cast<IPropertyPageSite*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(InterlockedDecrement(&m_refs)); }
-
     STDMETHODIMP OnStatusChange(DWORD flags) override {
         statusChanges.push_back(flags);
         return S_OK;
@@ -62,11 +48,8 @@ public:
     }
     STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
 
-    LONG Refs() const { return m_refs; }
+    LONG Refs() const { return References(); }
     std::vector<DWORD> statusChanges;
-
-private:
-    volatile LONG m_refs = 1;
 };
 
 constexpr UINT kDoubleIt = WM_APP + 1;  // the page answers 2 * wParam
@@ -683,20 +666,8 @@ void CALLBACK DriveFrame(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
-class FramedPageFactory : public IClassFactory {
+class FramedPageFactory : public TestComObject<IClassFactory> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
