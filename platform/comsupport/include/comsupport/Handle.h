@@ -1,4 +1,4 @@
-// Kernel handles and registry keys that close themselves.
+// Kernel handles, directory searches and registry keys that close themselves.
 #pragma once
 
 #include <windows.h>
@@ -33,6 +33,25 @@ public:
 
 private:
     HANDLE m_h = nullptr;
+};
+
+// A search of FindFirstFile, closed with FindClose.
+class UniqueFindHandle {
+public:
+    UniqueFindHandle() = default;
+    explicit UniqueFindHandle(HANDLE h) : m_h(h) {}
+    UniqueFindHandle(const UniqueFindHandle&) = delete;
+    UniqueFindHandle& operator=(const UniqueFindHandle&) = delete;
+    UniqueFindHandle(UniqueFindHandle&& other) noexcept : m_h(other.m_h) { other.m_h = INVALID_HANDLE_VALUE; }
+    ~UniqueFindHandle() {
+        if (IsValid()) FindClose(m_h);
+    }
+
+    bool IsValid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
+    HANDLE Get() const { return m_h; }
+
+private:
+    HANDLE m_h = INVALID_HANDLE_VALUE;
 };
 
 class RegKey {

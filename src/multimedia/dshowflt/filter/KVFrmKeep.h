@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include <dshowbase/BaseClasses.h>
 
+#include <comsupport/ComPtr.h>
 #include <comsupport/Handle.h>
 
 #include "common/IKMAVBase.h"
@@ -155,13 +157,13 @@ public:
 
     const wchar_t* MakeUniqueIdentifier();
 
-    CKVFrmKeepFilter* Filter() const { return m_filter; }
-    CKVFrmKeepInputPin* Pin() const { return m_pin; }
+    CKVFrmKeepFilter* Filter() const { return m_filter.get(); }
+    CKVFrmKeepInputPin* Pin() const { return m_pin.get(); }
     CPromptWindows& Prompts() { return m_prompts; }
     WriterSettings& Settings() { return m_settings; }
     bool IsWritingActive() const { return m_writingActive; }
     HWND OwnerWindow() const { return m_ownerWindow; }
-    CMuxPosPassThru* PassThru() const { return m_posPassThru; }
+    CMuxPosPassThru* PassThru() const { return m_posPassThru.get(); }
     const wchar_t* LastErrorText() const { return m_lastErrorText; }
 
     // Bytes of one frame of this geometry (rows padded to 4 bytes); false
@@ -219,7 +221,7 @@ private:
 
     HRESULT GetPassThru(REFIID riid, void** ppv);
     // The callback as it is now, with a reference for the caller.
-    IKVFrmKeepUserCallback* TakeCallback();
+    comsupport::ComPtr<IKVFrmKeepUserCallback> TakeCallback();
     bool ComposeCallbackName(const wchar_t* returned, const wchar_t* baseName, wchar_t* name);
     // The last error text in a "KOVA Save Error" box; Stop dismisses it.
     int ShowSaveErrorBox(UINT buttons, int dismissCommand);
@@ -236,10 +238,6 @@ private:
     const FileSubTypeRecord* SelectedSubType() const;
     LONG SelectedFlags() const;
     void SelectJpeg2000Row();
-
-    CKVFrmKeepFilter* m_filter;
-    CKVFrmKeepInputPin* m_pin;
-    CMuxPosPassThru* m_posPassThru;
 
     // Locks, in the order in which they may be taken; a thread holding one
     // takes only those below it.
@@ -262,7 +260,6 @@ private:
     CCritSec m_receiveLock;
     CCritSec m_settingsLock;
     CCritSec m_callbackLock;
-    IKVFrmKeepUserCallback* m_callback;
     comsupport::UniqueHandle m_callbackEvent;
     CCritSec m_errorLock;
     CPromptWindows m_prompts;
@@ -298,4 +295,13 @@ private:
     WCHAR m_savedDirectory[kPathUnits];
     bool m_directoryChanged;
     WCHAR m_uniqueIdentifier[64];
+
+    // Members go in the reverse of this order, and these first, before the
+    // holders and the locks the filter and the pin use: the pin, which
+    // refers to the filter; the filter; the pass-through, which refers to
+    // the pin; then the client's callback.
+    comsupport::ComPtr<IKVFrmKeepUserCallback> m_callback;  // swapped under m_callbackLock
+    std::unique_ptr<CMuxPosPassThru> m_posPassThru;
+    std::unique_ptr<CKVFrmKeepFilter> m_filter;
+    std::unique_ptr<CKVFrmKeepInputPin> m_pin;
 };

@@ -5,6 +5,8 @@
 #include "filter/KVFrmKeep.h"
 #include "filter/KVFrmKeepFilter.h"
 
+using comsupport::ComPtr;
+
 namespace {
 
 const ULONG kCmpFormat = 5;
@@ -316,37 +318,27 @@ STDMETHODIMP CKVFrmKeep::put_EnableMessageBoxes(VARIANT_BOOL value) {
 
 STDMETHODIMP CKVFrmKeep::put_SaveOptionsCallback(IKVFrmKeepUserCallback* value) {
     CAutoLock lock(&m_filterLock);
-    if (!value) {
-        IKVFrmKeepUserCallback* released = nullptr;
-        {
-            CAutoLock callbackLock(&m_callbackLock);
-            if (!m_callback) return E_POINTER;
-            released = m_callback;
-            m_callback = nullptr;
-        }
-        released->Release();
-        return S_OK;
-    }
     // Whatever the caller hands in, the filter calls the callback interface.
-    IKVFrmKeepUserCallback* callback = nullptr;
-    HRESULT hr = value->QueryInterface(IID_IKVFrmKeepUserCallback, reinterpret_cast<void**>(&callback));
-    if (FAILED(hr)) return hr;
-    ResetEvent(m_callbackEvent.Get());
-    IKVFrmKeepUserCallback* previous = nullptr;
+    ComPtr<IKVFrmKeepUserCallback> callback;
+    if (value) {
+        HRESULT hr = value->QueryInterface(IID_IKVFrmKeepUserCallback, callback.ReleaseAndGetVoidAddress());
+        if (FAILED(hr)) return hr;
+        ResetEvent(m_callbackEvent.Get());
+    }
     {
         CAutoLock callbackLock(&m_callbackLock);
-        previous = m_callback;
-        m_callback = callback;
+        if (!value && !m_callback) return E_POINTER;
+        m_callback.Swap(callback);
     }
-    // Released outside the lock: a frame may still hold its own reference.
-    if (previous) previous->Release();
-    SetEvent(m_callbackEvent.Get());
+    // The previous callback is released outside the callback lock: a frame
+    // may still hold its own reference.
+    callback.Reset();
+    if (value) SetEvent(m_callbackEvent.Get());
     return S_OK;
 }
 
-IKVFrmKeepUserCallback* CKVFrmKeep::TakeCallback() {
+ComPtr<IKVFrmKeepUserCallback> CKVFrmKeep::TakeCallback() {
     CAutoLock callbackLock(&m_callbackLock);
-    if (m_callback) m_callback->AddRef();
     return m_callback;
 }
 

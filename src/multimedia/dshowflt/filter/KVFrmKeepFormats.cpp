@@ -3,6 +3,8 @@
 // settings and the output name in step with the selected row.
 #include <cwchar>
 
+#include <comsupport/Module.h>
+
 #include "common/Trace.h"
 #include "filter/KVFrmKeep.h"
 #include "filter/ModuleInstance.h"
@@ -47,10 +49,8 @@ BOOL CKVFrmKeep::IsFormatModulePresent(const wchar_t* baseName) {
         }
     }
     // Mapped only: none of the module's code runs.
-    HMODULE module = LoadLibraryExW(path, nullptr, DONT_RESOLVE_DLL_REFERENCES);
-    if (!module) return FALSE;
-    FreeLibrary(module);
-    return TRUE;
+    const comsupport::UniqueModule module(LoadLibraryExW(path, nullptr, DONT_RESOLVE_DLL_REFERENCES));
+    return module ? TRUE : FALSE;
 }
 
 void CKVFrmKeep::SelectDefaultFileType() {

@@ -3,11 +3,16 @@
 // toolkit, and the next output name.
 #include <cwchar>
 
+#include <comsupport/Bstr.h>
+
 #include "filter/KVFrmKeep.h"
 #include "filter/KVFrmKeepFilter.h"
 #include "filter/ModuleInstance.h"
 #include "filter/MuxPosPassThru.h"
 #include "resource.h"
+
+using comsupport::Bstr;
+using comsupport::ComPtr;
 
 namespace {
 
@@ -276,20 +281,22 @@ void CKVFrmKeep::RecordSampleTimes(IMediaSample* sample) {
 
 HRESULT CKVFrmKeep::AskCallback(FrameSettings* frame, LONG* action) {
     *action = FRAME_OPTION_SAVE;
-    IKVFrmKeepUserCallback* callback = TakeCallback();
+    ComPtr<IKVFrmKeepUserCallback> callback = TakeCallback();
     if (!callback) return S_OK;
     const bool multiPage = frame->settings.MultiPageInForce();
-    BSTR returned = nullptr;
+    Bstr returned;  // freed whatever the action
     SaveCallbackFlagsConstants answered = FRAME_OPTION_SAVE;
-    (void)callback->SaveOptionsProc(&returned, &answered, GetCounter(), multiPage ? VARIANT_TRUE : VARIANT_FALSE);
-    callback->Release();
+    // The call's own result decides nothing: the action does.
+    (void)callback->SaveOptionsProc(returned.ReleaseAndGetAddressOf(), &answered, GetCounter(),
+                                    multiPage ? VARIANT_TRUE : VARIANT_FALSE);
+    callback.Reset();
     *action = answered;
     if (!returned) return S_OK;
 
     HRESULT hr = S_OK;
     if (answered == FRAME_OPTION_SAVE) {
         wchar_t composed[kPathUnits];
-        if (wcslen(returned) < kPathUnits && ComposeCallbackName(returned, frame->baseName, composed)) {
+        if (wcslen(returned.Get()) < kPathUnits && ComposeCallbackName(returned.Get(), frame->baseName, composed)) {
             // The frame's name, and the base its next numbered name comes from.
             wmemcpy(frame->baseName, composed, kPathUnits);
             UseOutputName(composed, multiPage);
@@ -298,7 +305,6 @@ HRESULT CKVFrmKeep::AskCallback(FrameSettings* frame, LONG* action) {
             hr = FailNameTooLong(*frame);
         }
     }
-    SysFreeString(returned);
     return hr;
 }
 
