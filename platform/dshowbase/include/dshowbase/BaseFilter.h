@@ -99,8 +99,10 @@ protected:
     volatile LONG m_PinVersion;
 
 private:
-    // Innermost lock: the state as streaming threads see it changes under it,
-    // so an end of stream and a Run never miss each other.
+    // The state as streaming threads see it changes under it, so an end of
+    // stream and a Run never miss each other. A leaf: only the pins' state
+    // callbacks run under it, and they take no other lock (the filter
+    // object's lock table: filter/KVFrmKeep.h).
     CCritSec m_streamStateLock;
 
     PendingErrors m_pending;

@@ -1,3 +1,4 @@
+// CKVFrmKeep: creation and the order of its parts, interface lookup, IFileSinkFilter, the pages, IKMAVBase.
 #include "filter/KVFrmKeep.h"
 
 #include <cwchar>
@@ -131,7 +132,7 @@ HRESULT CKVFrmKeep::StoreFileName(const wchar_t* name) {
     if (wcslen(name) >= kPathUnits) return S_FALSE;
     SetBaseName(name);
     SyncFormatWithFileName();
-    SetDirty(TRUE);
+    (void)SetDirty(TRUE);  // never fails
     return S_OK;
 }
 
@@ -156,7 +157,8 @@ STDMETHODIMP CKVFrmKeep::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) {
     }
     memcpy(copy.Get(), current, bytes);
     *name = copy.Detach();
-    if (type) m_pin->ConnectionMediaType(type);
+    // Unconnected, the pin answers VFW_E_NOT_CONNECTED with an empty type; the name is the answer.
+    if (type) (void)m_pin->ConnectionMediaType(type);
     return S_OK;
 }
 

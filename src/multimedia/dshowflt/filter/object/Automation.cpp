@@ -1,17 +1,13 @@
-// IKVFrmKeep: the writer settings, the catalogue, the last error, the owner
-// window and the per-frame callback, for applications, scripts and pages.
+// CKVFrmKeep, the automation aspect: IKVFrmKeep for applications, scripts and the settings page.
 #include <cwchar>
 
+#include "filter/FormatIds.h"
 #include "filter/KVFrmKeep.h"
 #include "filter/KVFrmKeepFilter.h"
 
 using comsupport::ComPtr;
 
 namespace {
-
-const ULONG kCmpFormat = 5;
-const ULONG kJpeg2000Format = 164;
-const LONG kJp2FileSubType = 1;
 
 VARIANT_BOOL AsVariantBool(LONG flag) { return flag ? VARIANT_TRUE : VARIANT_FALSE; }
 // Only VARIANT_TRUE sets a flag; 1 and any other value clear it.
@@ -73,7 +69,7 @@ STDMETHODIMP CKVFrmKeep::get_InfoFileTypeExt(long index, BSTR* value) {
     const FileTypeRecord* row = FormatCatalogue::Row(index);
     if (!value || !row) return E_INVALIDARG;
     // A JP2 selection is written under ".jp2".
-    const bool jp2 = index == m_settings.fileTypeIndex && m_settings.fileTypeFormat == kJpeg2000Format &&
+    const bool jp2 = index == m_settings.fileTypeIndex && m_settings.fileTypeFormat == kFormatJpeg2000 &&
                      m_settings.fileSubTypeIndex == kJp2FileSubType;
     return CopyString(jp2 ? L".jp2" : row->extension, value);
 }
@@ -196,10 +192,10 @@ STDMETHODIMP CKVFrmKeep::get_QFactor(long* value) {
 
 STDMETHODIMP CKVFrmKeep::put_QFactor(long value) {
     CAutoLock lock(&m_settingsLock);
-    const long lowest = m_settings.fileTypeFormat == kCmpFormat ? -9 : 2;
+    const long lowest = m_settings.fileTypeFormat == kFormatCmp ? -9 : 2;
     if (value < lowest || value > 255) return E_INVALIDARG;
     m_settings.qFactor = value;
-    SetDirty(TRUE);
+    (void)SetDirty(TRUE);  // never fails
     return S_OK;
 }
 
