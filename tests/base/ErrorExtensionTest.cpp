@@ -175,13 +175,13 @@ TEST(BaseErrorExtension, FilterDescription) {
     // nothing that a failed call left behind is released. Spare references
     // keep an over-release countable instead of freeing the graph.
     for (int i = 0; i < 10; ++i) graph->AddRef();
-    const ULONG before = graph->RefCount();
+    const LONG before = graph->References();
     for (int i = 0; i < 3; ++i) {
         WCHAR buffer[64];
         GetFilterDescription(namedFilter.Get(), buffer, 64);
         GetFilterDescription(failingFilter.Get(), buffer, 64);
     }
-    EXPECT_EQ(before, graph->RefCount());
+    EXPECT_EQ(before, graph->References());
     for (int i = 0; i < 10; ++i) graph->Release();
 
     const std::wstring full = std::wstring(L"X ") + kBareClsidText;

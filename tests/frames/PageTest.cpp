@@ -32,7 +32,7 @@ void SetUpPages(PushRig& rig, const PageType& type, long policy, bool loop) {
     ASSERT_EQ(keep->put_HandleExistingFile(static_cast<FileSaveOptions>(policy)), S_OK);
     VARIANT_BOOL supported = VARIANT_FALSE;
     ASSERT_EQ(keep->get_IsMultipageSupported(&supported), S_OK);
-    ASSERT_EQ(supported, VARIANT_TRUE) << Utf8(type.row);
+    ASSERT_EQ(supported, VARIANT_TRUE) << Narrow(type.row);
 }
 
 // Frames first..last-1, 100 ms each.
@@ -183,9 +183,9 @@ struct PagePromptCase {
 };
 
 const PagePromptCase kPagePromptCases[] = {
-    {"ReplaceThenSkipAll", {Press(kReplace), Press(kSkip, true)}, {1, 2}, {{kReplacePage, 1}, {0, 2}}, {3, 1, 2, 6},
+    {"ReplaceThenSkipAll", {Press(IDC_SAVE_REPLACE), Press(IDC_SAVE_SKIP, true)}, {1, 2}, {{kReplacePage, 1}, {0, 2}}, {3, 1, 2, 6},
      SAVE_OPTION_SKIP},
-    {"ReplaceAll", {Press(kReplace, true)}, {1}, {{kReplacePage, 1}, {kReplacePage, 2}, {kReplacePage, 3}, {0, 2}},
+    {"ReplaceAll", {Press(IDC_SAVE_REPLACE, true)}, {1}, {{kReplacePage, 1}, {kReplacePage, 2}, {kReplacePage, 3}, {0, 2}},
      {3, 4, 5, 6}, SAVE_OPTION_OVERWRITE},
     // The escape key keeps that page and changes no policy; the next page
     // is asked about again.
@@ -202,7 +202,7 @@ TEST_P(PagePromptTest, AnswersDecideEachPage) {
     Stream(rig, 0, 3);
     ASSERT_EQ(rig.keeper.Keep()->put_PromptOverwrite(VARIANT_TRUE), S_OK);
 
-    DialogWatcher watcher(c.answers);
+    DialogAnswerer watcher(c.answers);
     Stream(rig, 3, 7);
 
     const std::vector<SeenDialog> seen = watcher.Seen();

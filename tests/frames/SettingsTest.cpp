@@ -88,7 +88,7 @@ TEST(SettingsChange, MessageBoxesFromTheNextFrame) {
     change.during = [&] { rig.keeper.Keep()->put_EnableMessageBoxes(VARIANT_TRUE); };
     callback.SetSteps({change});
     ASSERT_EQ(rig.keeper.Keep()->put_SaveOptionsCallback(&callback), S_OK);
-    DialogWatcher watcher({Press(IDOK)});
+    DialogAnswerer watcher({Press(IDOK)});
 
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
     ASSERT_TRUE(rig.toolkit.FailNext("K_SaveBitmap", -5, 2));

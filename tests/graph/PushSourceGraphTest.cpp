@@ -14,6 +14,7 @@
 
 #include "ComInit.h"
 #include "FakeGraph.h"
+#include "TestComObject.h"
 #include "TestPaths.h"
 #include "TestPushSource.h"
 #include "filter/KVFrmKeep.h"
@@ -199,18 +200,8 @@ TEST(PushSourceInWineGraph, PalettisedStreamCompletes) {
 }
 
 // A sample whose buffer cannot be had: the per-frame step fails with it.
-class UnreadableSample : public IMediaSample {
+class UnreadableSample : public TestComObject<IMediaSample> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMediaSample)) {
-            *ppv = static_cast<IMediaSample*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP GetPointer(BYTE** buffer) override {
         *buffer = nullptr;
         return E_FAIL;

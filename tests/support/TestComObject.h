@@ -33,7 +33,11 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
     STDMETHODIMP_(ULONG) Release() override {
         const LONG left = InterlockedDecrement(&m_references);
-        if (left == 0 && m_lifetime == ComLifetime::References) delete this;
+        if (left == 0 && m_lifetime == ComLifetime::References) {
+            // What its destructor releases must not bring the count to zero again.
+            m_references = 1;
+            delete this;
+        }
         return static_cast<ULONG>(left);
     }
 

@@ -20,6 +20,7 @@
 
 #include "ComInit.h"
 #include "TestPaths.h"
+#include "TextConversion.h"
 #include "ToolkitScenario.h"
 #include "filter/FormatCatalogue.h"
 #include "filter/KVFrmKeep.h"
@@ -40,8 +41,6 @@ const FileTypeRecord* RowNamed(const wchar_t* name) {
     }
     return nullptr;
 }
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 std::wstring CurrentDirectory() {
     wchar_t directory[MAX_PATH];

@@ -12,13 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "TestPaths.h"
+#include "TextConversion.h"
 #include "ToolkitScenario.h"
 #include "toolkit/Loader.h"
 #include "toolkit/ToolkitDiscovery.h"
 
 namespace {
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // An empty directory for PATH, so that only a case's own pieces are searched.
 std::wstring EmptyDirectory(const std::wstring& scratch) {

@@ -9,7 +9,7 @@
 
 #include <comsupport/Handle.h>
 
-#include "CaseScratch.h"
+#include "TestPaths.h"
 #include "common/Utilities.h"
 
 using comsupport::UniqueHandle;
@@ -39,7 +39,7 @@ const ExistsCase kExistsCases[] = {
 class FileExistsTest : public ::testing::TestWithParam<ExistsCase> {
 protected:
     void SetUp() override {
-        m_directory = CaseScratchDirectory();
+        m_directory = ScratchDirectoryForTest();
         UniqueHandle present(CreateFileW((m_directory + L"\\present.bin").c_str(), GENERIC_WRITE, 0, nullptr,
                                          CREATE_NEW, 0, nullptr));
         ASSERT_TRUE(present.IsValid());

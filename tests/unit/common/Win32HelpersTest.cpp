@@ -8,7 +8,8 @@
 
 #include <comsupport/Handle.h>
 
-#include "CaseScratch.h"
+#include "FileBytes.h"
+#include "TestPaths.h"
 #include "common/Win32Helpers.h"
 
 using comsupport::UniqueHandle;
@@ -21,16 +22,6 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 // Whole file contents, or nothing when it cannot be opened.
-bool ReadFileBytes(const std::wstring& path, std::string* contents) {
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file.IsValid()) return false;
-    contents->clear();
-    char buffer[256];
-    DWORD read = 0;
-    while (ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) contents->append(buffer, read);
-    return true;
-}
-
 // ----------------------------------------------------- HResultFromLastError
 
 struct LastErrorCase {
@@ -83,7 +74,7 @@ const WriteCase kWriteCases[] = {
 class WriteBufferToFileTest : public ::testing::TestWithParam<WriteCase> {
 protected:
     void SetUp() override {
-        m_directory = CaseScratchDirectory();
+        m_directory = ScratchDirectoryForTest();
         UniqueHandle existing(CreateFileW((m_directory + L"\\existing.bin").c_str(), GENERIC_WRITE, 0, nullptr,
                                           CREATE_NEW, 0, nullptr));
         ASSERT_TRUE(existing.IsValid());
@@ -100,13 +91,12 @@ TEST_P(WriteBufferToFileTest, WritesOnlyNewFiles) {
 
     EXPECT_EQ(WriteBufferToFile(path.c_str(), c.nullData ? nullptr : kData, c.size), c.expected);
 
-    std::string contents;
-    const bool present = ReadFileBytes(path, &contents);
     if (c.contentsAfter) {
-        ASSERT_TRUE(present);
-        EXPECT_EQ(contents, c.contentsAfter);
+        ASSERT_TRUE(FileExistsAt(path));
+        const std::vector<BYTE> contents = ReadFileBytes(path);
+        EXPECT_EQ(std::string(contents.begin(), contents.end()), c.contentsAfter);
     } else {
-        EXPECT_FALSE(present);
+        EXPECT_FALSE(FileExistsAt(path));
     }
 }
 
@@ -196,7 +186,7 @@ private:
 class FailedWriteTest : public ::testing::TestWithParam<FailedWriteCase> {};
 
 TEST_P(FailedWriteTest, FailsAndLeavesNoPartialFile) {
-    const std::wstring path = CaseScratchDirectory() + L"\\partial.bin";
+    const std::wstring path = ScratchDirectoryForTest() + L"\\partial.bin";
     g_writeOutcome = GetParam();
     HRESULT hr = E_UNEXPECTED;
     {
@@ -208,8 +198,7 @@ TEST_P(FailedWriteTest, FailsAndLeavesNoPartialFile) {
 
     EXPECT_EQ(hr, GetParam().expected);
     // Gone also shows that the handle was closed: an open one would have kept it.
-    std::string contents;
-    EXPECT_FALSE(ReadFileBytes(path, &contents)) << contents;
+    EXPECT_FALSE(FileExistsAt(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, FailedWriteTest, ::testing::ValuesIn(kFailedWriteCases),
@@ -297,7 +286,7 @@ protected:
             const std::string file = GetParam().file;
             return std::wstring(file.begin(), file.end());
         }
-        return CaseScratchDirectory() + L"\\absent.txt";
+        return ScratchDirectoryForTest() + L"\\absent.txt";
     }
 };
 
