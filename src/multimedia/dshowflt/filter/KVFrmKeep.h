@@ -126,8 +126,9 @@ public:
     // when none is active (output name, page count, expected frame size);
     // a Run after a Pause continues the sequence where it was.
     HRESULT StartSequence();
-    // Stop's wait, before it takes the filter lock: returns once the frame
-    // in progress, its callback included, has ended.
+    // Returns once the frame in progress, its callback included, has ended:
+    // Stop waits so before it takes the filter lock, the pin's Inactive
+    // after the base pin is inactive.
     void WaitForFrameInProgress();
     // Ends a sequence from the streaming side, under the receive lock. No
     // caller yet: it is the operation for ending writing from the stream

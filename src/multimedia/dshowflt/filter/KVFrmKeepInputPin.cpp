@@ -91,9 +91,7 @@ HRESULT CKVFrmKeepInputPin::Inactive() {
     // progress is done.
     SetEvent(m_owner->Filter()->RunEvent());
     HRESULT hr = CRenderedInputPin::Inactive();
-    {
-        CAutoLock wait(m_receiveLock);
-    }
+    m_owner->WaitForFrameInProgress();
     // A frame that failed while Stop waited must not refuse the next run.
     m_bRunTimeError = FALSE;
     return hr;
