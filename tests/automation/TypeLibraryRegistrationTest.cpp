@@ -118,6 +118,7 @@ TEST_P(BadFileTest, AnswersWhatLoadTypeLibAnswered) {
     const BadFileCase& c = GetParam();
     const std::wstring directory = ScratchDirectory(L"typelib-registration");
     std::wstring path;
+    // clang-format off
     switch (c.file) {
     case BadFile::Text: {
         path = directory + L"\\not-a-library.tlb";
@@ -136,6 +137,7 @@ TEST_P(BadFileTest, AnswersWhatLoadTypeLibAnswered) {
         ASSERT_EQ(path.size(), 250u);
         break;
     }
+    // clang-format on
     ITypeLib* loaded = nullptr;
     const HRESULT loadResult = LoadTypeLib(path.c_str(), &loaded);
     ASSERT_TRUE(FAILED(loadResult));

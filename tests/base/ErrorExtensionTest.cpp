@@ -110,6 +110,7 @@ TEST(BaseErrorExtension, OnErrorConsumesWhatIsPending) {
             CBaseFilter* filter = chain.source;
             for (const Step& step : c.steps) {
                 const size_t before = chain.graph->CountOf(EC_ERRORABORT);
+                // clang-format off
                 switch (step.op) {
                     case Error: onPin ? pin->SetPendingError(step.hr) : filter->SetPendingError(step.hr); break;
                     case Abort: onPin ? pin->SetPendingAbort(step.hr) : filter->SetPendingAbort(step.hr); break;
@@ -118,6 +119,7 @@ TEST(BaseErrorExtension, OnErrorConsumesWhatIsPending) {
                         EXPECT_EQ(step.expected, onPin ? pin->OnError(step.hr) : filter->OnError(step.hr));
                         break;
                 }
+                // clang-format on
                 const std::vector<RecordedEvent> aborts = chain.graph->EventsOf(EC_ERRORABORT);
                 ASSERT_EQ(step.aborts, aborts.size());
                 if (aborts.size() > before) {

@@ -146,6 +146,7 @@ TEST(BasePersistStream, DirtyFlagAndSize) {
     ComPtr<IPersistStream> persist = Create(&object);
     ComPtr<IStream> stream = StreamOf(nullptr, 0);
     ASSERT_TRUE(stream);
+    // clang-format off
     struct Step {
         const char* name;
         std::function<HRESULT()> call;
@@ -161,6 +162,7 @@ TEST(BasePersistStream, DirtyFlagAndSize) {
          S_OK, S_FALSE},
         {"SetDirty(FALSE)", [&] { object->SetDirty(TRUE); return object->SetDirty(FALSE); }, S_OK, S_FALSE},
     };
+    // clang-format on
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         EXPECT_EQ(step.expected, step.call());

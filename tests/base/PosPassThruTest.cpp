@@ -183,6 +183,7 @@ TEST(BasePosPassThru, ForwardsSeekingUpstream) {
     IMediaSeeking* s = f.seeking.Get();
     ASSERT_NE(nullptr, s);
 
+    // clang-format off
     struct Case {
         const char* name;
         std::function<HRESULT(LONGLONG*)> call;
@@ -278,6 +279,7 @@ TEST(BasePosPassThru, ForwardsSeekingUpstream) {
          },
          S_OK, 25},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         f.upstream->calls.clear();

@@ -39,6 +39,7 @@ public:
         *action = FRAME_OPTION_SKIP_AND_KEEP_NAME;  // nothing to write
         return S_OK;
     }
+
 private:
     std::atomic<bool> released_{false};
 };

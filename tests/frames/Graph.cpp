@@ -44,8 +44,8 @@ HRESULT Graph::ConnectAvi(const wchar_t* mediaFile) {
     if (FAILED(hr)) return hr;
     if (FAILED(hr = graph_->AddFilter(reader.Get(), L"File Source"))) return hr;
     if (FAILED(hr = graph_->AddFilter(splitter.Get(), L"AVI Splitter"))) return hr;
-    hr = graph_->ConnectDirect(FirstPin(reader.Get(), PINDIR_OUTPUT).Get(), FirstPin(splitter.Get(), PINDIR_INPUT).Get(),
-                               nullptr);
+    hr = graph_->ConnectDirect(FirstPin(reader.Get(), PINDIR_OUTPUT).Get(),
+                               FirstPin(splitter.Get(), PINDIR_INPUT).Get(), nullptr);
     if (FAILED(hr)) return hr;
     ComPtr<IPin> video = FirstPin(splitter.Get(), PINDIR_OUTPUT);
     if (!video) return E_FAIL;

@@ -39,6 +39,7 @@ struct PolicyCase {
 const std::vector<Written> kOverwritten = {{0, L"img.bmp"}, {1, L"img00001.bmp"}, {2, L"img00002.bmp"}};
 const std::vector<Written> kNextFree = {{0, L"img00002.bmp"}, {1, L"img00003.bmp"}, {2, L"img00004.bmp"}};
 
+// clang-format off
 const PolicyCase kPolicyCases[] = {
     {"Overwrite", SAVE_OPTION_OVERWRITE, false, {}, {}, SAVE_OPTION_OVERWRITE, kOverwritten},
     {"Skip", SAVE_OPTION_SKIP, false, {}, {}, SAVE_OPTION_SKIP, {}},
@@ -70,6 +71,7 @@ const PolicyCase kPolicyCases[] = {
     {"EscapeOverOverwrite", SAVE_OPTION_OVERWRITE, true, {Escape(), Press(IDC_SAVE_REPLACE, true)}, {L"img.bmp", L"img.bmp"},
      SAVE_OPTION_OVERWRITE, {{1, L"img.bmp"}, {2, L"img00001.bmp"}}},
 };
+// clang-format on
 
 class ExistingFileTest : public ::testing::TestWithParam<PolicyCase> {};
 
@@ -99,9 +101,9 @@ TEST_P(ExistingFileTest, PolicyDecidesWhereFramesGo) {
         EXPECT_FALSE(seen[i].applyChecked);
         EXPECT_FALSE(seen[i].hasCloseBox);
         EXPECT_EQ(seen[i].labels, (std::map<int, std::wstring>{{IDC_SAVE_NEXT_NAME, L"&Use next name"},
-                                                                {IDC_SAVE_REPLACE, L"&Replace"},
-                                                                {IDC_SAVE_SKIP, L"&Skip"},
-                                                                {1010, L"&Apply to all items"}}));
+                                                               {IDC_SAVE_REPLACE, L"&Replace"},
+                                                               {IDC_SAVE_SKIP, L"&Skip"},
+                                                               {1010, L"&Apply to all items"}}));
     }
 
     const std::vector<SaveCall> saves = rig.toolkit.Saves();
@@ -124,12 +126,13 @@ INSTANTIATE_TEST_SUITE_P(Policies, ExistingFileTest, ::testing::ValuesIn(kPolicy
 TEST(PromptOrder, LastAnswerComesFirst) {
     PushRig rig(L"policies");
     ASSERT_EQ(rig.ready, S_OK);
-    for (const wchar_t* name : {L"img.bmp", L"img00001.bmp", L"img00002.bmp", L"img00003.bmp", L"img00004.bmp",
-                                L"img00007.bmp"}) {
+    for (const wchar_t* name :
+         {L"img.bmp", L"img00001.bmp", L"img00002.bmp", L"img00003.bmp", L"img00004.bmp", L"img00007.bmp"}) {
         rig.files.PutExisting(name, Text(Narrow(name) + " of another program\n"));
     }
     ASSERT_EQ(rig.keeper.Keep()->put_PromptOverwrite(VARIANT_TRUE), S_OK);
-    DialogAnswerer watcher({Press(IDC_SAVE_SKIP), Escape(), Press(IDC_SAVE_REPLACE), Press(IDC_SAVE_NEXT_NAME), Press(IDC_SAVE_SKIP, true)});
+    DialogAnswerer watcher({Press(IDC_SAVE_SKIP), Escape(), Press(IDC_SAVE_REPLACE), Press(IDC_SAVE_NEXT_NAME),
+                            Press(IDC_SAVE_SKIP, true)});
 
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
     for (int i = 0; i < 7; ++i) ASSERT_EQ(rig.graph.Deliver(rig.frames[i], i), S_OK) << "frame " << i;
@@ -139,13 +142,13 @@ TEST(PromptOrder, LastAnswerComesFirst) {
     // img.bmp a third time, replaced; 3: img00001.bmp, the next free name
     // is img00005.bmp; 4: img00006.bmp is free; 5: img00007.bmp, skipped
     // for all; 6: img00007.bmp again, skipped without asking.
-    const std::vector<std::vector<int>> orders = {{IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME, IDC_SAVE_SKIP},  // a new object's last answer
-                                                  {IDC_SAVE_SKIP, IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME},
-                                                  {IDC_SAVE_SKIP, IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME},  // the escape changed nothing
-                                                  {IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME, IDC_SAVE_SKIP},
-                                                  {IDC_SAVE_NEXT_NAME, IDC_SAVE_SKIP, IDC_SAVE_REPLACE}};
-    const std::vector<const wchar_t*> asked = {L"img.bmp", L"img.bmp", L"img.bmp", L"img00001.bmp",
-                                               L"img00007.bmp"};
+    const std::vector<std::vector<int>> orders = {
+        {IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME, IDC_SAVE_SKIP},  // a new object's last answer
+        {IDC_SAVE_SKIP, IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME},
+        {IDC_SAVE_SKIP, IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME},  // the escape changed nothing
+        {IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME, IDC_SAVE_SKIP},
+        {IDC_SAVE_NEXT_NAME, IDC_SAVE_SKIP, IDC_SAVE_REPLACE}};
+    const std::vector<const wchar_t*> asked = {L"img.bmp", L"img.bmp", L"img.bmp", L"img00001.bmp", L"img00007.bmp"};
     const std::vector<SeenDialog> seen = watcher.Seen();
     ASSERT_EQ(seen.size(), orders.size());
     for (size_t i = 0; i < seen.size(); ++i) {

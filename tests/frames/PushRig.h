@@ -25,6 +25,6 @@ struct PushRig {
     Framekeep keeper;
     Toolkit toolkit;
     Graph graph;
-    HRESULT ready = E_FAIL;  // S_OK once connected and set up
+    HRESULT ready = E_FAIL;     // S_OK once connected and set up
     std::vector<Frame> frames;  // 16 different pattern frames of the geometry
 };

@@ -266,15 +266,16 @@ INSTANTIATE_TEST_SUITE_P(Robustness, TransientReaderTest, ::testing::ValuesIn(kK
 // pin and the filter's state, and installs itself again.
 class ReenteringCallback : public TestComObject<IKVFrmKeepUserCallback> {
 public:
-    explicit ReenteringCallback(Framekeep& keeper) : keeper_(keeper), entered_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    explicit ReenteringCallback(Framekeep& keeper)
+        : keeper_(keeper), entered_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     virtual ~ReenteringCallback() { CloseHandle(entered_); }
 
     STDMETHODIMP SaveOptionsProc(BSTR*, SaveCallbackFlagsConstants* action, long, VARIANT_BOOL) override {
         SetEvent(entered_);
         Sleep(2);  // long enough for Stop to begin meanwhile
         IBaseFilter* filter = keeper_.Filter();
-        for (REFIID riid : {IID_IBaseFilter, IID_IKVFrmKeep, IID_IFileSinkFilter, IID_IPersistStream,
-                            IID_IMediaSeeking, IID_ISpecifyPropertyPages}) {
+        for (REFIID riid : {IID_IBaseFilter, IID_IKVFrmKeep, IID_IFileSinkFilter, IID_IPersistStream, IID_IMediaSeeking,
+                            IID_ISpecifyPropertyPages}) {
             ComPtr<IUnknown> other;
             if (SUCCEEDED(filter->QueryInterface(riid, reinterpret_cast<void**>(other.ReleaseAndGetAddressOf())))) {
                 ++lookups_;
@@ -288,7 +289,8 @@ public:
         keep->put_QFactor(quality == 50 ? 60 : 50);
         keep->put_SaveOptionsCallback(this);
         ComPtr<IFileSinkFilter> sink;
-        if (SUCCEEDED(filter->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(sink.ReleaseAndGetAddressOf())))) {
+        if (SUCCEEDED(
+                filter->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(sink.ReleaseAndGetAddressOf())))) {
             LPOLESTR current = nullptr;
             AM_MEDIA_TYPE type = {};
             if (SUCCEEDED(sink->GetCurFile(&current, &type))) {
@@ -407,8 +409,8 @@ TEST(TypeChurn, EveryFrameUsesOneWholeRow) {
     const std::vector<SaveCall> saves = rig.toolkit.Saves();
     for (size_t i = tried; i < saves.size(); ++i) {
         EXPECT_EQ(saves[i].result, 1) << "save " << i;
-        EXPECT_TRUE(shapes.count({saves[i].format, saves[i].bits})) << "save " << i << ": format " << saves[i].format
-                                                                    << ", " << saves[i].bits << " bits";
+        EXPECT_TRUE(shapes.count({saves[i].format, saves[i].bits}))
+            << "save " << i << ": format " << saves[i].format << ", " << saves[i].bits << " bits";
     }
 }
 

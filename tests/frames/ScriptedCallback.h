@@ -19,7 +19,7 @@ class ScriptedCallback : public TestComObject<IKVFrmKeepUserCallback> {
 public:
     struct Step {
         SaveCallbackFlagsConstants action = FRAME_OPTION_SAVE;
-        std::wstring name;  // handed back when not empty
+        std::wstring name;             // handed back when not empty
         std::function<void()> during;  // runs inside the call
     };
     explicit ScriptedCallback(std::vector<Step> steps = {}) : steps_(std::move(steps)) {}

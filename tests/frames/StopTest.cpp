@@ -22,7 +22,8 @@ std::vector<BYTE> Text(const std::string& text) { return std::vector<BYTE>(text.
 // Delivers one frame on a thread of its own; the result when it returns.
 class FrameOnThread {
 public:
-    FrameOnThread(Graph& graph, const Frame& frame) : thread_([this, &graph, &frame] { result_ = graph.Deliver(frame, 0); }) {}
+    FrameOnThread(Graph& graph, const Frame& frame)
+        : thread_([this, &graph, &frame] { result_ = graph.Deliver(frame, 0); }) {}
     ~FrameOnThread() {
         if (thread_.joinable()) thread_.join();
     }

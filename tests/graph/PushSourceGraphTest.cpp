@@ -193,7 +193,9 @@ TEST(PushSourceInWineGraph, PalettisedStreamCompletes) {
     ASSERT_EQ(graph.As(IID_IMediaEvent, &events), S_OK);
     ASSERT_EQ(control->Run(), S_OK);
     EXPECT_EQ(keeper->GetExpectedFrameSize(), 40 * 30);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(source->DeliverFrame(static_cast<BYTE>(i), i * 400000, (i + 1) * 400000), S_OK);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(source->DeliverFrame(static_cast<BYTE>(i), i * 400000, (i + 1) * 400000), S_OK);
+    }
     EXPECT_EQ(source->DeliverEndOfStream(), S_OK);
     EXPECT_EQ(WaitForGraphEvent(events.Get(), EC_COMPLETE, 10000), S_OK);
     EXPECT_EQ(control->Stop(), S_OK);

@@ -136,7 +136,9 @@ void DialogAnswerer::Handle(HWND dialog) {
         seen.applyChecked = SendMessageW(GetDlgItem(dialog, IDC_SAVE_APPLY_TO_ALL), BM_GETCHECK, 0, 0) == BST_CHECKED;
         for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
             const int id = GetDlgCtrlID(child);
-            if (id == IDC_SAVE_REPLACE || id == IDC_SAVE_NEXT_NAME || id == IDC_SAVE_SKIP) seen.buttonOrder.push_back(id);
+            if (id == IDC_SAVE_REPLACE || id == IDC_SAVE_NEXT_NAME || id == IDC_SAVE_SKIP) {
+                seen.buttonOrder.push_back(id);
+            }
             if (ClassOf(child) == L"Button") seen.labels[id] = WindowText(child);
         }
     } else {
@@ -154,6 +156,7 @@ void DialogAnswerer::Handle(HWND dialog) {
         seen_.push_back(seen);
         open_.push_back(dialog);
     }
+    // clang-format off
     switch (answer.kind) {
     case Answer::LeaveOpen: break;
     case Answer::EscapeKey:
@@ -167,4 +170,5 @@ void DialogAnswerer::Handle(HWND dialog) {
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, answer.command)));
         break;
     }
+    // clang-format on
 }

@@ -54,6 +54,7 @@ public:
     // Waits until at least `count` events of the code have arrived.
     bool WaitForCount(long code, size_t count, DWORD timeoutMs) const;
     void ClearEvents();
+
 private:
     FakeGraph();
     ~FakeGraph() override;

@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Discovery, MachineKeyValue, ::testing::ValuesIn(kValueC
 
 struct LengthCase {
     const char* name;
-    bool onPath;  // else in the machine key
+    bool onPath;          // else in the machine key
     size_t joinedLength;  // directory, "\" and "KVKRNU.DLL", without the terminator
     int version;
 };
@@ -519,6 +519,7 @@ TEST(Discovery, ApplicationDirectoryFitsTheRoomOrIsNotWrittenAtAll) {
 }
 
 TEST(Discovery, FileVersionsAreReadFromTheResourceOrLeftAlone) {
+    // clang-format off
     struct Case {
         const wchar_t* kit;
         const wchar_t* module;
@@ -530,6 +531,7 @@ TEST(Discovery, FileVersionsAreReadFromTheResourceOrLeftAlone) {
         {L"no-version", L"KVKRNU.DLL", -7, -7},
         {L"v22", L"NOSUCHU.DLL", -7, -7},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(std::wstring(c.kit) + L"\\" + c.module));
         int major = -7, minor = -7;

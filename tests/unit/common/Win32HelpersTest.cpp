@@ -29,6 +29,7 @@ struct LastErrorCase {
     HRESULT expected;
 };
 
+// clang-format off
 const LastErrorCase kLastErrorCases[] = {
     {0, S_OK},
     {ERROR_FILE_NOT_FOUND, static_cast<HRESULT>(0x80070002)},
@@ -38,6 +39,7 @@ const LastErrorCase kLastErrorCases[] = {
     {0x8007000E, static_cast<HRESULT>(0x8007000E)},  // negative as signed: as it is
     {0x80000000, static_cast<HRESULT>(0x80000000)},
 };
+// clang-format on
 
 class HResultFromLastErrorTest : public ::testing::TestWithParam<LastErrorCase> {};
 
@@ -75,8 +77,8 @@ class WriteBufferToFileTest : public ::testing::TestWithParam<WriteCase> {
 protected:
     void SetUp() override {
         m_directory = ScratchDirectoryForTest();
-        UniqueHandle existing(CreateFileW((m_directory + L"\\existing.bin").c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_NEW, 0, nullptr));
+        UniqueHandle existing(
+            CreateFileW((m_directory + L"\\existing.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
         ASSERT_TRUE(existing.IsValid());
         DWORD written = 0;
         ASSERT_TRUE(WriteFile(existing.Get(), kOldContents, strlen(kOldContents), &written, nullptr));
@@ -201,8 +203,7 @@ TEST_P(FailedWriteTest, FailsAndLeavesNoPartialFile) {
     EXPECT_FALSE(FileExistsAt(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, FailedWriteTest, ::testing::ValuesIn(kFailedWriteCases),
-                         CaseName<FailedWriteCase>);
+INSTANTIATE_TEST_SUITE_P(Writes, FailedWriteTest, ::testing::ValuesIn(kFailedWriteCases), CaseName<FailedWriteCase>);
 
 // ------------------------------------------------------------ CopyImageRows
 

@@ -61,9 +61,7 @@ class TestPage : public CBasePropertyPage {
 public:
     TestPage(Log* log, int dialogId = IDD_PLAIN_PAGE, int titleId = IDS_PLAIN_TITLE)
         : CBasePropertyPage(L"Test page", nullptr, dialogId, titleId), m_log(log) {}
-    ~TestPage() override {
-        m_log->push_back("destroyed");
-    }
+    ~TestPage() override { m_log->push_back("destroyed"); }
 
     HRESULT OnConnect(IUnknown* object) override {
         m_log->push_back("OnConnect");
@@ -165,8 +163,8 @@ protected:
         host.hInstance = g_hInst;
         host.lpszClassName = L"KvPageHost";
         RegisterClassW(&host);
-        m_parent = CreateWindowExW(0, L"KvPageHost", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
-                                   nullptr, nullptr, g_hInst, nullptr);
+        m_parent = CreateWindowExW(0, L"KvPageHost", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                                   nullptr, g_hInst, nullptr);
         ASSERT_NE(m_parent, nullptr);
         m_objectsBefore = CBaseObject::ObjectsActive();
     }
@@ -257,8 +255,7 @@ TEST_F(PropertyPageTest, GetPageInfoGivesTitleFromStringTableAndDialogSizeInPixe
     ASSERT_NE(RegisterClassW(&late), 0);
     for (size_t i = 0; i < sizes.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        HWND reference =
-            CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(cases[i].dialogId), m_parent, PlainDialogProc, 0);
+        HWND reference = CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(cases[i].dialogId), m_parent, PlainDialogProc, 0);
         ASSERT_NE(reference, nullptr);
         RECT client = {};
         GetClientRect(reference, &client);
@@ -311,6 +308,7 @@ struct SetObjectsCase {
 };
 
 TEST_F(PropertyPageTest, SetObjectsConnectsOneObjectAndDisconnectsWithNone) {
+    // clang-format off
     const SetObjectsCase cases[] = {
         {"none while unconnected", false, 0, Objects::NullArray, S_OK, S_OK, {}, false, false, 1, 1},
         {"one", false, 1, Objects::First, S_OK, S_OK, {"OnConnect"}, true, false, 2, 1},
@@ -323,6 +321,7 @@ TEST_F(PropertyPageTest, SetObjectsConnectsOneObjectAndDisconnectsWithNone) {
          2},
         {"two after one", true, 2, Objects::Both, S_OK, E_UNEXPECTED, {}, true, true, 2, 1},
     };
+    // clang-format on
     for (const SetObjectsCase& c : cases) {
         SCOPED_TRACE(c.name);
         ProbeObject& first = m_object;
@@ -338,6 +337,7 @@ TEST_F(PropertyPageTest, SetObjectsConnectsOneObjectAndDisconnectsWithNone) {
         IUnknown* secondOnly[] = {&second};
         IUnknown* both[] = {&first, &second};
         IUnknown** objects = nullptr;
+        // clang-format off
         switch (c.objects) {
         case Objects::NullArray: objects = nullptr; break;
         case Objects::NullEntry: objects = nullEntry; break;
@@ -345,6 +345,7 @@ TEST_F(PropertyPageTest, SetObjectsConnectsOneObjectAndDisconnectsWithNone) {
         case Objects::Second: objects = secondOnly; break;
         case Objects::Both: objects = both; break;
         }
+        // clang-format on
 
         EXPECT_EQ(Page()->SetObjects(c.count, objects), c.expected);
         EXPECT_EQ(m_log, c.calls);
@@ -687,16 +688,15 @@ TEST_F(PropertyPageTest, WorksInsideWinesPropertyFrame) {
     g_run = &run;
     FramedPageFactory factory;
     DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(CLSID_FramedTestPage, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                    &cookie),
+    ASSERT_EQ(CoRegisterClassObject(CLSID_FramedTestPage, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
               S_OK);
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveFrame);
     ASSERT_NE(timer, 0u);
 
     IUnknown* objects[] = {&m_object};
     CLSID pages[] = {CLSID_FramedTestPage};
-    const HRESULT hr = OleCreatePropertyFrame(m_parent, 0, 0, L"Probe", 1, objects, 1, pages,
-                                              LOCALE_USER_DEFAULT, 0, nullptr);
+    const HRESULT hr =
+        OleCreatePropertyFrame(m_parent, 0, 0, L"Probe", 1, objects, 1, pages, LOCALE_USER_DEFAULT, 0, nullptr);
     KillTimer(nullptr, timer);
     CoRevokeClassObject(cookie);
     g_run = nullptr;

@@ -68,8 +68,7 @@ public:
     }
     LONG Create(HKEY root, const wchar_t* subkey, REGSAM access) {
         Reset();
-        return RegCreateKeyExW(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &m_key,
-                               nullptr);
+        return RegCreateKeyExW(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &m_key, nullptr);
     }
     void Reset() {
         if (m_key) RegCloseKey(m_key);

@@ -93,8 +93,8 @@ protected:
     REFERENCE_TIME m_tStart;
     CLSID m_clsid;
     CCritSec* m_pLock;
-    WCHAR* m_pName;         // the name given by the graph, NULL before joining
-    IFilterGraph* m_pGraph;  // not counted: the graph owns the filter
+    WCHAR* m_pName;            // the name given by the graph, NULL before joining
+    IFilterGraph* m_pGraph;    // not counted: the graph owns the filter
     IMediaEventSink* m_pSink;  // not counted, likewise
     volatile LONG m_PinVersion;
 

@@ -25,8 +25,7 @@ void InitPrompt(HWND dialog, const PromptRequest* request) {
     SetDlgItemTextW(dialog, IDC_SAVE_NAME, request->name);
     wchar_t question[128];
     if (request->pageMode) {
-        swprintf(question, 128,
-                 L"The frame number %d exists in the file, do you want to replace the existing frame?",
+        swprintf(question, 128, L"The frame number %d exists in the file, do you want to replace the existing frame?",
                  static_cast<int>(request->pageNumber));
     } else {
         wcscpy(question, L"file already exists, do you want to replace the existing file?");

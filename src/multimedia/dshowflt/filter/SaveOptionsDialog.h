@@ -13,8 +13,8 @@ struct PromptRequest {
     bool nextNameAllowed;  // "&Use next name" is offered (never in page mode)
     LONG applyToAll;       // the check box's first state
     LONG pageNumber;
-    LONG lastAnswer;       // its button comes first and has the focus
-    wchar_t name[256];     // the name shown
+    LONG lastAnswer;          // its button comes first and has the focus
+    wchar_t name[256];        // the name shown
     CPromptWindows* prompts;  // where the open dialog registers, so that Stop can close it
 };
 

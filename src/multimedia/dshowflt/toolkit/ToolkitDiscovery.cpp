@@ -46,7 +46,9 @@ bool IsExcluded(CBufferList* excluded, const wchar_t* directory) {
     return false;
 }
 
-int PackedVersion(int major, int minor) { return static_cast<int>((static_cast<unsigned>(major) << 8) | static_cast<unsigned>(minor)); }
+int PackedVersion(int major, int minor) {
+    return static_cast<int>((static_cast<unsigned>(major) << 8) | static_cast<unsigned>(minor));
+}
 
 // The candidate list: the application's directory, then the registry's.
 bool ReadCandidates(wchar_t* list) {

@@ -169,8 +169,9 @@ void CKVFrmKeep::SyncFormatWithFileName() {
         if (jp2 && row && row->formatId == kFormatJpeg2000) {
             m_settings.fileSubTypeIndex = kJp2FileSubType;
         } else if (m_settings.fileTypeFormat == kFormatJpeg2000 && m_settings.fileSubTypeIndex == kJp2FileSubType) {
-            if (AppendBounded(renamed, kPathUnits, parts.drive) && AppendBounded(renamed, kPathUnits, parts.directory) &&
-                AppendBounded(renamed, kPathUnits, parts.name) && AppendBounded(renamed, kPathUnits, L".jp2")) {
+            if (AppendBounded(renamed, kPathUnits, parts.drive) &&
+                AppendBounded(renamed, kPathUnits, parts.directory) && AppendBounded(renamed, kPathUnits, parts.name) &&
+                AppendBounded(renamed, kPathUnits, L".jp2")) {
                 SetBaseName(renamed);
             }
         } else if (!ExtensionsEqual(SelectedExtension(), tail)) {
