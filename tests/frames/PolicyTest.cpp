@@ -103,7 +103,7 @@ TEST_P(ExistingFileTest, PolicyDecidesWhereFramesGo) {
         EXPECT_EQ(seen[i].labels, (std::map<int, std::wstring>{{IDC_SAVE_NEXT_NAME, L"&Use next name"},
                                                                {IDC_SAVE_REPLACE, L"&Replace"},
                                                                {IDC_SAVE_SKIP, L"&Skip"},
-                                                               {1010, L"&Apply to all items"}}));
+                                                               {IDC_SAVE_APPLY_TO_ALL, L"&Apply to all items"}}));
     }
 
     const std::vector<SaveCall> saves = rig.toolkit.Saves();
