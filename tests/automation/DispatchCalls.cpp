@@ -71,6 +71,7 @@ void ExpectDispatchResult(const DispatchOutcome& outcome, HRESULT memberResult) 
 }
 
 std::wstring TypeText(ITypeInfo* info, const TYPEDESC& type) {
+    // clang-format off
     switch (type.vt) {
     case VT_PTR: return TypeText(info, *type.lptdesc) + L"*";
     case VT_I1: return L"char";
@@ -91,6 +92,7 @@ std::wstring TypeText(ITypeInfo* info, const TYPEDESC& type) {
     }
     default: return L"vt" + std::to_wstring(type.vt);
     }
+    // clang-format on
 }
 
 std::wstring ParameterList(ITypeInfo* info, const FUNCDESC& function) {

@@ -99,6 +99,7 @@ TEST_P(FileNameDoorTest, OneSetterBehindBothDoors) {
     PlainName plain = {0x7FFFFFF0u, {}};
     BSTR bstr = nullptr;
     const wchar_t* argument = nullptr;
+    // clang-format off
     switch (c.fixture) {
     case NameFixture::Null: break;
     case NameFixture::PlainBuffer259:
@@ -114,8 +115,10 @@ TEST_P(FileNameDoorTest, OneSetterBehindBothDoors) {
         break;
     }
     }
+    // clang-format on
     if (bstr) argument = bstr;
 
+    // clang-format off
     switch (c.door) {
     case NameDoor::Sink: EXPECT_EQ(keeper_.Sink()->SetFileName(argument, nullptr), c.result); break;
     case NameDoor::Vtable: EXPECT_EQ(keeper_.Automation()->put_FileName(bstr), c.result); break;
@@ -125,6 +128,7 @@ TEST_P(FileNameDoorTest, OneSetterBehindBothDoors) {
         break;
     }
     }
+    // clang-format on
     SysFreeString(bstr);
     EXPECT_EQ(Stored(), c.stored ? std::wstring(c.stored) : longest);
 }
@@ -166,6 +170,7 @@ TEST(SaveOptionsCallbackTest, HoldsWhatTheObjectAnswersForTheCallback) {
         for (const CallbackStep& step : kCallbackSteps) {
             SCOPED_TRACE(step.what);
             IUnknown* handed = nullptr;
+            // clang-format off
             switch (step.handed) {
             case Handed::Nothing: break;
             case Handed::First: handed = &first; break;
@@ -173,6 +178,7 @@ TEST(SaveOptionsCallbackTest, HoldsWhatTheObjectAnswersForTheCallback) {
             case Handed::Plain: handed = &plain; break;
             case Handed::TearOff: handed = &tearOff; break;
             }
+            // clang-format on
             // Handed over as it is, the way a pointer arrives from a script.
             EXPECT_EQ(keeper.Automation()->put_SaveOptionsCallback(reinterpret_cast<IKVFrmKeepUserCallback*>(handed)),
                       step.result);

@@ -6,9 +6,7 @@ KnownModules::KnownModules(std::initializer_list<const wchar_t*> present) {
     for (const wchar_t* name : present) m_present.insert(name);
 }
 
-BOOL KnownModules::IsFormatModulePresent(const wchar_t* baseName) {
-    return m_present.count(baseName) ? TRUE : FALSE;
-}
+BOOL KnownModules::IsFormatModulePresent(const wchar_t* baseName) { return m_present.count(baseName) ? TRUE : FALSE; }
 
 InProcessKeeper::InProcessKeeper(std::initializer_list<const wchar_t*> modules) : m_modules(modules) {
     // A catalogue user made first decides the rows the object sees.

@@ -28,17 +28,17 @@ private:
 // The catalogue that the table of cases is written against: the modules
 // KFBMP, KFCMP, KFJ2k and KFJB2 give these rows.
 namespace known {
-constexpr LONG kCmp8 = 0;       // "KOVA CMP 8-bit (Gray)", format 5
-constexpr LONG kJpeg8 = 2;      // "JPEG 8-bit (Gray)", 3 sub-types
-constexpr LONG kJpeg24 = 5;     // "JPEG 24-bit", 7 sub-types without KVCLR
-constexpr LONG kJ2k8 = 6;       // "JPEG 2000 8-bit (Gray)"
-constexpr LONG kJ2k24 = 9;      // "JPEG 2000 24-bit"
-constexpr LONG kBmp1 = 10;      // "Win BMP 1-bit", no sub-types
-constexpr LONG kBmp8 = 12;      // "Win BMP 8-bit", the default, 2 sub-types
-constexpr LONG kBmp24 = 14;     // "Win BMP 24-bit"
-constexpr LONG kBmp32 = 15;     // "Win BMP 32-bit"
-constexpr LONG kJbig2 = 16;     // "JBIG2", format 183
-constexpr LONG kIco8 = 27;      // "Win Ico 8-bit", multi-page
+constexpr LONG kCmp8 = 0;    // "KOVA CMP 8-bit (Gray)", format 5
+constexpr LONG kJpeg8 = 2;   // "JPEG 8-bit (Gray)", 3 sub-types
+constexpr LONG kJpeg24 = 5;  // "JPEG 24-bit", 7 sub-types without KVCLR
+constexpr LONG kJ2k8 = 6;    // "JPEG 2000 8-bit (Gray)"
+constexpr LONG kJ2k24 = 9;   // "JPEG 2000 24-bit"
+constexpr LONG kBmp1 = 10;   // "Win BMP 1-bit", no sub-types
+constexpr LONG kBmp8 = 12;   // "Win BMP 8-bit", the default, 2 sub-types
+constexpr LONG kBmp24 = 14;  // "Win BMP 24-bit"
+constexpr LONG kBmp32 = 15;  // "Win BMP 32-bit"
+constexpr LONG kJbig2 = 16;  // "JBIG2", format 183
+constexpr LONG kIco8 = 27;   // "Win Ico 8-bit", multi-page
 constexpr LONG kRowCount = 29;
 }  // namespace known
 

@@ -76,6 +76,8 @@ struct MemberCase {
     Dirty dirty;
 };
 
+// Makers of the rows of the table below: each fills a case in the order of its fields.
+// clang-format off
 MemberCase Get(const char* name, Given given, const wchar_t* member, DISPID id, Arg expected, HRESULT result,
                HRESULT nullOut = kUnchecked) {
     return {name, given, Action::Read, nullptr, 0, kNoValue, S_OK, member, id, 0, 0, expected, result, nullOut,
@@ -105,6 +107,7 @@ MemberCase Call(const char* name, Given given, const wchar_t* member, DISPID id,
     return {name, given, Action::Method, member, id, kNoValue, result, readMember, readId, 0, 0, expected, S_OK,
             kUnchecked, kDirtyUnchecked};
 }
+// clang-format on
 
 const wchar_t kFileName[] = L"FileName";
 const wchar_t kIndex[] = L"FileTypeIndex";
@@ -125,6 +128,7 @@ const wchar_t kLoop[] = L"LoopOnMultipage";
 const VARIANT_BOOL kTrue = VARIANT_TRUE;
 const VARIANT_BOOL kFalse = VARIANT_FALSE;
 
+// clang-format off
 const MemberCase kCases[] = {
     // dispid 1
     Get("StreamingWhileRunning", Given::Running, L"InputPinStreamingState", 1, Bool(kTrue), S_OK, E_INVALIDARG),
@@ -303,6 +307,7 @@ const MemberCase kCases[] = {
     PutOnly("CallbackInstalled", Given::Default, L"SaveOptionsCallback", 30, kCallback, S_OK),
     PutOnly("ObjectWithoutTheCallback", Given::Default, L"SaveOptionsCallback", 30, kPlainObject, E_NOINTERFACE),
 };
+// clang-format on
 
 enum class Door { Vtable, Dispatch };
 
@@ -334,6 +339,7 @@ HRESULT ReadInto(bool nullOut, VARIANT* out, Getter getter) {
 // A getter called through the vtable, its value as IDispatch hands it out.
 HRESULT VtableRead(IKVFrmKeep* k, DISPID id, long i, long j, bool nullOut, VARIANT* out) {
     using B = VARIANT_BOOL;
+    // clang-format off
     switch (id) {
     case 1: return ReadInto<B>(nullOut, out, [&](B* p) { return k->get_InputPinStreamingState(p); });
     case 2: return ReadInto<BSTR>(nullOut, out, [&](BSTR* p) { return k->get_FileName(p); });
@@ -370,9 +376,11 @@ HRESULT VtableRead(IKVFrmKeep* k, DISPID id, long i, long j, bool nullOut, VARIA
     case 31: return ReadInto<B>(nullOut, out, [&](B* p) { return k->get_LoopOnMultipage(p); });
     default: ADD_FAILURE() << "no getter of dispid " << id; return E_NOTIMPL;
     }
+    // clang-format on
 }
 
 HRESULT VtablePut(IKVFrmKeep* k, DISPID id, const VARIANT& v) {
+    // clang-format off
     switch (id) {
     case 2: return k->put_FileName(V_BSTR(&v));
     case 13: return k->put_FileTypeIndex(V_I4(&v));
@@ -392,6 +400,7 @@ HRESULT VtablePut(IKVFrmKeep* k, DISPID id, const VARIANT& v) {
     case 31: return k->put_LoopOnMultipage(V_BOOL(&v));
     default: ADD_FAILURE() << "no setter of dispid " << id; return E_NOTIMPL;
     }
+    // clang-format on
 }
 
 std::wstring NameOfLength(long length) { return L"D:\\" + std::wstring(length - 7, L'n') + L".bmp"; }
@@ -431,10 +440,12 @@ protected:
         const struct {
             LONG row;
             const wchar_t* name;
+            // clang-format off
         } rows[] = {{kCmp8, L"KOVA CMP 8-bit (Gray)"}, {kJpeg8, L"JPEG 8-bit (Gray)"}, {kJpeg24, L"JPEG 24-bit"},
                     {kJ2k8, L"JPEG 2000 8-bit (Gray)"}, {kJ2k24, L"JPEG 2000 24-bit"}, {kBmp1, L"Win BMP 1-bit"},
                     {kBmp8, L"Win BMP 8-bit"}, {kBmp24, L"Win BMP 24-bit"}, {kBmp32, L"Win BMP 32-bit"},
                     {kJbig2, L"JBIG2"}, {kIco8, L"Win Ico 8-bit"}};
+        // clang-format on
         ASSERT_EQ(FormatCatalogue::RowCount(), kRowCount);
         for (const auto& r : rows) ASSERT_STREQ(FormatCatalogue::Row(r.row)->name, r.name) << "row " << r.row;
     }
@@ -442,6 +453,7 @@ protected:
     void Prepare(Given given) {
         CKVFrmKeep* object = keeper_->Object();
         WriterSettings& settings = object->Settings();
+        // clang-format off
         switch (given) {
         case Given::Default:
         case Given::EmptyCatalogue: break;
@@ -477,9 +489,11 @@ protected:
             break;
         }
         }
+        // clang-format on
     }
 
     Variant Value(const Arg& arg) {
+        // clang-format off
         switch (arg.kind) {
         case Arg::Long: return Variant::Long(arg.number);
         case Arg::Bool: return Variant::Bool(static_cast<VARIANT_BOOL>(arg.number));
@@ -491,12 +505,14 @@ protected:
         case Arg::PlainObject: return Variant::Object(&plain_);
         case Arg::None: break;
         }
+        // clang-format on
         return Variant();
     }
 
     void ExpectValue(const Arg& expected, const VARIANT& actual) {
         Variant want = Value(expected);
         ASSERT_EQ(V_VT(&actual), V_VT(want.Get()));
+        // clang-format off
         switch (V_VT(&actual)) {
         case VT_I4: EXPECT_EQ(V_I4(&actual), V_I4(want.Get())); break;
         case VT_BOOL: EXPECT_EQ(V_BOOL(&actual), V_BOOL(want.Get())); break;
@@ -506,6 +522,7 @@ protected:
             break;
         default: ADD_FAILURE() << "unexpected type " << V_VT(&actual);
         }
+        // clang-format on
     }
 
     // The member's own result through the door in use.
@@ -574,7 +591,8 @@ TEST_P(MemberTest, AnswersAsTheTableSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Automation, MemberTest,
-                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(Door::Vtable, Door::Dispatch)),
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(Door::Vtable, Door::Dispatch)),
                          [](const ::testing::TestParamInfo<std::tuple<MemberCase, Door>>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == Door::Vtable ? "_Vtable" : "_Dispatch");

@@ -10,7 +10,7 @@
 #include <KVFrmKeep_h.h>
 
 #include "ComInit.h"
-#include "MessageBoxAnswerer.h"
+#include "DialogAnswerer.h"
 #include "ModuleLoader.h"
 #include "TestPaths.h"
 #include "common/TypeLibraryRegistration.h"
@@ -74,18 +74,18 @@ protected:
 
 TEST_F(TypeLibraryRegistrationTest, ModuleRegistersAndUnregistersItsLibrary) {
     ASSERT_TRUE(module_.Loaded());
-    MessageBoxAnswerer answerer(IDOK);
+    DialogAnswerer answerer({}, Press(IDOK), DialogThreads::Calling);
     ASSERT_EQ(module_.Register(), S_OK);
-    EXPECT_EQ(answerer.Shown(), 0) << "no error to show";
+    EXPECT_EQ(answerer.SeenCount(), 0u) << "no error to show";
     ExpectRegistered();
     ASSERT_EQ(module_.Unregister(), S_OK);
     ExpectUnregistered();
 }
 
 TEST_F(TypeLibraryRegistrationTest, RegistersTheModuleFile) {
-    MessageBoxAnswerer answerer(IDOK);
+    DialogAnswerer answerer({}, Press(IDOK), DialogThreads::Calling);
     EXPECT_EQ(K_RegisterTypeLibrary(ModulePath().c_str(), TRUE), S_OK);
-    EXPECT_EQ(answerer.Shown(), 0);
+    EXPECT_EQ(answerer.SeenCount(), 0u);
     ExpectRegistered();
     EXPECT_EQ(UnregisterTypeLibrary(LIBID_KVFrmKeepLib), S_OK);
     ExpectUnregistered();
@@ -118,6 +118,7 @@ TEST_P(BadFileTest, AnswersWhatLoadTypeLibAnswered) {
     const BadFileCase& c = GetParam();
     const std::wstring directory = ScratchDirectory(L"typelib-registration");
     std::wstring path;
+    // clang-format off
     switch (c.file) {
     case BadFile::Text: {
         path = directory + L"\\not-a-library.tlb";
@@ -136,19 +137,21 @@ TEST_P(BadFileTest, AnswersWhatLoadTypeLibAnswered) {
         ASSERT_EQ(path.size(), 250u);
         break;
     }
+    // clang-format on
     ITypeLib* loaded = nullptr;
     const HRESULT loadResult = LoadTypeLib(path.c_str(), &loaded);
     ASSERT_TRUE(FAILED(loadResult));
 
-    MessageBoxAnswerer answerer(IDOK);
+    DialogAnswerer answerer({}, Press(IDOK), DialogThreads::Calling);
     EXPECT_EQ(K_RegisterTypeLibrary(path.c_str(), c.showErrors), loadResult);
     if (!c.showErrors) {
-        EXPECT_EQ(answerer.Shown(), 0);
+        EXPECT_EQ(answerer.SeenCount(), 0u);
         return;
     }
-    ASSERT_EQ(answerer.Shown(), 1);
-    EXPECT_EQ(answerer.Caption(), L"Error");
-    const std::wstring& text = answerer.Text();
+    ASSERT_EQ(answerer.SeenCount(), 1u);
+    const SeenDialog box = answerer.Seen()[0];
+    EXPECT_EQ(box.caption, L"Error");
+    const std::wstring& text = box.text;
     const std::wstring marker = L"to register type library: ";
     EXPECT_EQ(text.compare(0, 7, L"Failed "), 0) << std::string(text.begin(), text.end());
     const size_t at = text.find(marker);

@@ -24,9 +24,7 @@ constexpr int kDispatchSlots = 7;
 
 class TypeLibraryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(LoadTypeLib(ModulePath().c_str(), library_.ReleaseAndGetAddressOf()), S_OK);
-    }
+    void SetUp() override { ASSERT_EQ(LoadTypeLib(ModulePath().c_str(), library_.ReleaseAndGetAddressOf()), S_OK); }
 
     ComInit com_;
     ComPtr<ITypeLib> library_;
@@ -56,10 +54,10 @@ TEST_F(TypeLibraryTest, LibraryNameVersionAndHelp) {
 struct EntryCase {
     const wchar_t* name;
     TYPEKIND kind;
-    const GUID* guid;      // nullptr: the implementer's choice
-    WORD flagsSet;         // type flags that must be set
-    WORD flagsClear;       // and those that must not
-    const wchar_t* help;   // nullptr: not checked
+    const GUID* guid;     // nullptr: the implementer's choice
+    WORD flagsSet;        // type flags that must be set
+    WORD flagsClear;      // and those that must not
+    const wchar_t* help;  // nullptr: not checked
 };
 
 // The dispatch part of a dual interface; its vtable part is also
@@ -111,6 +109,7 @@ const Enumerator kFileSaveOptions[] = {
     {L"SAVE_OPTION_APPLYTOALL", 8},
 };
 
+// clang-format off
 const Enumerator kFileTypeConstants[] = {
     {L"SAVEFILE_CMP", 5},          {L"SAVEFILE_KOVA1BIT", 26},     {L"SAVEFILE_JFIF", 10},
     {L"SAVEFILE_CMW", 165},        {L"SAVEFILE_J2K", 164},         {L"SAVEFILE_TIF", 3},
@@ -130,6 +129,7 @@ const Enumerator kFileTypeConstants[] = {
     {L"SAVEFILE_WPG", 54},         {L"SAVEFILE_XBM", 110},         {L"SAVEFILE_SMP", 256},
     {L"SAVEFILE_XPM", 109},        {L"SAVEFILE_XWD10", 132},       {L"SAVEFILE_XWD11", 133},
 };
+// clang-format on
 
 const Enumerator kSaveCallbackFlags[] = {
     {L"FRAME_OPTION_SAVE", 0},
@@ -268,6 +268,7 @@ const Member kKeepMembers[] = {
     {L"LoopOnMultipage", 31, kPut, kBoolIn, nullptr},
 };
 
+// clang-format off
 const Member kCommon1Members[] = {
     {L"FilterName", 1, kGet, kTextOut, L"property FilterName, returns the name of this filter"},
     {L"ExportSettings", 2, kFunc, L"[in] BSTR", L"method ExportSettings, write filter settings to INI file"},
@@ -317,6 +318,7 @@ const Member kCommon1Members[] = {
     {L"OutSamplesPerSec", 28, kGet, kPinLong,
      L"property OutSamplesPerSec, Samples Per Second from the specified output pin (audio only)"},
 };
+// clang-format on
 
 const Member kCommonMembers[] = {
     {L"InputAspectRatioX", 29, kGet, kPinLong,
@@ -342,6 +344,7 @@ constexpr size_t CountOf(const Member (&)[N]) {
     return N;
 }
 
+// clang-format off
 const InterfaceCase kInterfaces[] = {
     {"IKVFrmKeep1", &IID_IKVFrmKeep1, true, &IID_IDispatch, kKeep1Members, CountOf(kKeep1Members), kDispatchSlots},
     {"IKVFrmKeep", &IID_IKVFrmKeep, true, &IID_IKVFrmKeep1, kKeepMembers, CountOf(kKeepMembers),
@@ -351,6 +354,7 @@ const InterfaceCase kInterfaces[] = {
     {"IKMMCommon", &IID_IKMMCommon, false, &IID_IKMMCommon1, kCommonMembers, CountOf(kCommonMembers),
      kDispatchSlots + static_cast<int>(CountOf(kCommon1Members))},
 };
+// clang-format on
 
 class InterfaceTest : public TypeLibraryTest, public ::testing::WithParamInterface<InterfaceCase> {};
 
@@ -382,7 +386,8 @@ TEST_P(InterfaceTest, MembersInSlotOrder) {
         EXPECT_EQ(function->callconv, CC_STDCALL);
         EXPECT_EQ(function->elemdescFunc.tdesc.vt, VT_HRESULT);
         EXPECT_EQ(ParameterList(vtable.Get(), *function), m.parameters);
-        EXPECT_EQ(HelpOf(vtable.Get(), function->memid), m.help ? std::wstring(m.help) : L"property " + std::wstring(m.name));
+        EXPECT_EQ(HelpOf(vtable.Get(), function->memid),
+                  m.help ? std::wstring(m.help) : L"property " + std::wstring(m.name));
     }
 }
 

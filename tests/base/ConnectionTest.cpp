@@ -33,6 +33,7 @@ void ExpectUnconnected(IPin* pin) {
 }  // namespace
 
 TEST(BaseConnection, DirectConnectAgreesOnTheOfferedTypeAndAllocator) {
+    // clang-format off
     struct Case {
         const char* name;
         std::function<void(PushSourceFormat&)> format;
@@ -53,6 +54,7 @@ TEST(BaseConnection, DirectConnectAgreesOnTheOfferedTypeAndAllocator) {
         {"one buffer of a chosen size", [](PushSourceFormat& f) { f.bufferCount = 1; f.bufferSize = 5000; }, 88,
          96 * 24},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PushSourceFormat format;
@@ -83,8 +85,8 @@ TEST(BaseConnection, DirectConnectAgreesOnTheOfferedTypeAndAllocator) {
         EXPECT_EQ(format.bufferSize ? format.bufferSize : c.imageBytes, props.cbBuffer);
 
         EXPECT_EQ(VFW_E_ALREADY_CONNECTED, chain.Connect());
-        EXPECT_EQ(VFW_E_ALREADY_CONNECTED, chain.sink->InputPin()->ReceiveConnection(chain.source->OutputPin(),
-                                                                                     &chain.source->OfferedType()));
+        EXPECT_EQ(VFW_E_ALREADY_CONNECTED,
+                  chain.sink->InputPin()->ReceiveConnection(chain.source->OutputPin(), &chain.source->OfferedType()));
     }
 }
 
@@ -94,6 +96,7 @@ TEST(BaseConnection, RefusedConnectionsLeaveBothPinsUnconnected) {
     wider.width = 64;
     const CMediaType wide = TypeOf(wider);
 
+    // clang-format off
     struct Case {
         const char* name;
         std::function<void(PushSourceFormat&)> format;
@@ -115,6 +118,7 @@ TEST(BaseConnection, RefusedConnectionsLeaveBothPinsUnconnected) {
         {"sink running, explicit type", nullptr, [](Chain& c) { c.sinkFilter->Run(0); }, &rgb24,
          VFW_E_NOT_STOPPED},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PushSourceFormat format;
@@ -205,6 +209,7 @@ TEST(BaseConnection, PartiallySpecifiedTypeConnectsThroughTheSinkProposals) {
     CMediaType only555(&MEDIATYPE_Video);
     only555.SetSubtype(&MEDIASUBTYPE_RGB555);
 
+    // clang-format off
     struct Case {
         const char* name;
         GUID subtype;  // of the source's pattern; its format type is GUID_NULL
@@ -219,6 +224,7 @@ TEST(BaseConnection, PartiallySpecifiedTypeConnectsThroughTheSinkProposals) {
         {"no proposal matches", MEDIASUBTYPE_RGB8, nullptr, {rgb24, rgb555}, VFW_E_NO_ACCEPTABLE_TYPES, nullptr},
         {"nothing proposed", MEDIASUBTYPE_RGB24, nullptr, {}, VFW_E_NO_ACCEPTABLE_TYPES, nullptr},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PushSourceFormat pattern;

@@ -110,6 +110,7 @@ TEST(BaseErrorExtension, OnErrorConsumesWhatIsPending) {
             CBaseFilter* filter = chain.source;
             for (const Step& step : c.steps) {
                 const size_t before = chain.graph->CountOf(EC_ERRORABORT);
+                // clang-format off
                 switch (step.op) {
                     case Error: onPin ? pin->SetPendingError(step.hr) : filter->SetPendingError(step.hr); break;
                     case Abort: onPin ? pin->SetPendingAbort(step.hr) : filter->SetPendingAbort(step.hr); break;
@@ -118,6 +119,7 @@ TEST(BaseErrorExtension, OnErrorConsumesWhatIsPending) {
                         EXPECT_EQ(step.expected, onPin ? pin->OnError(step.hr) : filter->OnError(step.hr));
                         break;
                 }
+                // clang-format on
                 const std::vector<RecordedEvent> aborts = chain.graph->EventsOf(EC_ERRORABORT);
                 ASSERT_EQ(step.aborts, aborts.size());
                 if (aborts.size() > before) {
@@ -175,13 +177,13 @@ TEST(BaseErrorExtension, FilterDescription) {
     // nothing that a failed call left behind is released. Spare references
     // keep an over-release countable instead of freeing the graph.
     for (int i = 0; i < 10; ++i) graph->AddRef();
-    const ULONG before = graph->RefCount();
+    const LONG before = graph->References();
     for (int i = 0; i < 3; ++i) {
         WCHAR buffer[64];
         GetFilterDescription(namedFilter.Get(), buffer, 64);
         GetFilterDescription(failingFilter.Get(), buffer, 64);
     }
-    EXPECT_EQ(before, graph->RefCount());
+    EXPECT_EQ(before, graph->References());
     for (int i = 0; i < 10; ++i) graph->Release();
 
     const std::wstring full = std::wstring(L"X ") + kBareClsidText;

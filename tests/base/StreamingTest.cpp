@@ -71,6 +71,7 @@ TEST(BaseStreaming, UnconnectedPinsHaveNowhereToDeliver) {
 
 // The base checks, in the order they apply: stopped, flushing, run-time error.
 TEST(BaseStreaming, ReceiveChecksTheStreamingState) {
+    // clang-format off
     struct Case {
         const char* name;
         std::function<void(Chain&)> setup;
@@ -97,6 +98,7 @@ TEST(BaseStreaming, ReceiveChecksTheStreamingState) {
          },
          S_FALSE},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Chain chain;
@@ -113,6 +115,7 @@ TEST(BaseStreaming, ReceiveChecksTheStreamingState) {
 // A failed frame stops the pin until the upstream filter starts a new
 // segment, flushes, or the graph stops. Meanwhile end of stream is refused.
 TEST(BaseStreaming, RunTimeErrorHoldsUntilClearedAndRefusesEndOfStream) {
+    // clang-format off
     struct Case {
         const char* name;
         std::function<void(Chain&)> clear;
@@ -121,6 +124,7 @@ TEST(BaseStreaming, RunTimeErrorHoldsUntilClearedAndRefusesEndOfStream) {
         {"EndFlush", [](Chain& c) { c.source->DeliverBeginFlush(); c.source->DeliverEndFlush(); }},
         {"Stop", [](Chain& c) { c.Stop(); c.Run(); }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Chain chain;
@@ -231,15 +235,15 @@ TEST(BaseStreaming, ReceiveMultipleStopsAtTheFirstSampleNotTaken) {
         std::vector<ComPtr<IMediaSample>> held(c.fills.size());
         std::vector<IMediaSample*> samples;
         for (size_t i = 0; i < c.fills.size(); ++i) {
-            ASSERT_EQ(S_OK, chain.source->GetFilledSample(c.fills[i], nullptr, nullptr,
-                                                          held[i].ReleaseAndGetAddressOf()));
+            ASSERT_EQ(S_OK,
+                      chain.source->GetFilledSample(c.fills[i], nullptr, nullptr, held[i].ReleaseAndGetAddressOf()));
             samples.push_back(held[i].Get());
         }
         long processed = -1;
         IMediaSample* none = nullptr;
-        EXPECT_EQ(c.expected, chain.sink->MemInputPin()->ReceiveMultiple(samples.empty() ? &none : samples.data(),
-                                                                         static_cast<long>(samples.size()),
-                                                                         &processed));
+        EXPECT_EQ(c.expected,
+                  chain.sink->MemInputPin()->ReceiveMultiple(samples.empty() ? &none : samples.data(),
+                                                             static_cast<long>(samples.size()), &processed));
         EXPECT_EQ(c.processed, processed);
         EXPECT_EQ(c.reached, chain.sink->Samples().size());
     }
@@ -289,6 +293,7 @@ TEST(BaseEndOfStream, CompletesOncePerRun) {
             SCOPED_TRACE(testing::Message() << "step " << i);
             const Step& step = c.steps[i];
             HRESULT hr = E_UNEXPECTED;
+            // clang-format off
             switch (step.op) {
                 case Pause: hr = chain.Pause(); break;
                 case Run: hr = chain.Run(); break;
@@ -299,6 +304,7 @@ TEST(BaseEndOfStream, CompletesOncePerRun) {
                 case FailFrame: hr = chain.source->DeliverFrame(kFailingFill, 0, 1); break;
                 case Frame: hr = chain.source->DeliverFrame(0x01, 0, 1); break;
             }
+            // clang-format on
             EXPECT_EQ(step.expected, hr);
             EXPECT_EQ(step.completes, chain.graph->CountOf(EC_COMPLETE));
         }

@@ -18,25 +18,14 @@ std::atomic<int> g_calls{0};
 
 // A callback that remembers its final release; its memory outlives the
 // test's use of it, so a late call is seen instead of crashing.
-class TrackedCallback : public IKVFrmKeepUserCallback {
+class TrackedCallback : public TestComObject<IKVFrmKeepUserCallback> {
 public:
-    virtual ~TrackedCallback() = default;
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IKVFrmKeepUserCallback)) {
-            *ppv = static_cast<IKVFrmKeepUserCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
     STDMETHODIMP_(ULONG) AddRef() override {
         if (released_) ++g_callsAfterRelease;
-        return static_cast<ULONG>(++references_);
+        return TestComObject::AddRef();
     }
     STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = --references_;
+        const LONG left = static_cast<LONG>(TestComObject::Release());
         if (left == 0) released_ = true;
         if (left < 0) ++g_callsAfterRelease;
         return static_cast<ULONG>(left);
@@ -50,10 +39,8 @@ public:
         *action = FRAME_OPTION_SKIP_AND_KEEP_NAME;  // nothing to write
         return S_OK;
     }
-    LONG References() const { return references_; }
 
 private:
-    std::atomic<LONG> references_{1};  // the test's own
     std::atomic<bool> released_{false};
 };
 

@@ -221,11 +221,13 @@ struct NoNextNameCase {
     int length;  // of "FileName", with the extension
 };
 
+// clang-format off
 const NoNextNameCase kNoNextNameCases[] = {
     {"Overwrite259", SAVE_OPTION_OVERWRITE, 259}, {"Skip259", SAVE_OPTION_SKIP, 259},
     {"NextName259", SAVE_OPTION_USE_NEXT_NAME, 259}, {"Overwrite255", SAVE_OPTION_OVERWRITE, 255},
     {"NextName255", SAVE_OPTION_USE_NEXT_NAME, 255},
 };
+// clang-format on
 
 class NoNextNameTest : public ::testing::TestWithParam<NoNextNameCase> {};
 

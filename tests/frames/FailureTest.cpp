@@ -44,7 +44,7 @@ TEST_P(MultiPageRetryTest, BoxOffersRetryAndIgnore) {
     IKVFrmKeep* keep = rig.keeper.Keep();
     ASSERT_EQ(keep->put_SaveMultipage(VARIANT_TRUE), S_OK);
     ASSERT_EQ(keep->put_EnableMessageBoxes(VARIANT_TRUE), S_OK);
-    DialogWatcher watcher(c.answers);
+    DialogAnswerer watcher(c.answers);
 
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
     ASSERT_TRUE(rig.toolkit.FailNext("K_SaveBitmap", -5, c.failures));
@@ -77,7 +77,7 @@ TEST(MultiPageFailure, WithoutBoxesTheFrameFails) {
     PushRig rig(L"failures", L"TIF 24-bit", L"pages.tif");
     ASSERT_EQ(rig.ready, S_OK);
     ASSERT_EQ(rig.keeper.Keep()->put_SaveMultipage(VARIANT_TRUE), S_OK);
-    DialogWatcher watcher;
+    DialogAnswerer watcher;
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
     ASSERT_TRUE(rig.toolkit.FailNext("K_SaveBitmap", -5, 1));
     EXPECT_EQ(rig.graph.Deliver(rig.frames[0], 0), STG_E_CANTSAVE);
@@ -99,7 +99,7 @@ TEST_P(MissingDirectoryTest, OneBoxAtMostAndTheFrameFails) {
     ASSERT_EQ(rig.ready, S_OK);
     ASSERT_EQ(rig.keeper.SetFileName(rig.files.Out(L"missing\\img.bmp")), S_OK);
     ASSERT_EQ(rig.keeper.Keep()->put_EnableMessageBoxes(boxes ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
-    DialogWatcher watcher({Press(IDOK)});
+    DialogAnswerer watcher({Press(IDOK)});
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
     EXPECT_EQ(rig.graph.Deliver(rig.frames[0], 0), STG_E_CANTSAVE);
     ASSERT_EQ(rig.graph.Stop(), S_OK);
@@ -141,7 +141,7 @@ TEST_P(LastErrorTextTest, CodeOfTheSaveGivesTheText) {
     PushRig rig(L"failures");
     ASSERT_EQ(rig.ready, S_OK);
     ASSERT_EQ(rig.keeper.Keep()->put_EnableMessageBoxes(VARIANT_TRUE), S_OK);
-    DialogWatcher watcher({Press(IDOK)});
+    DialogAnswerer watcher({Press(IDOK)});
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
     if (c.fails) {
         ASSERT_TRUE(rig.toolkit.FailNext("K_SaveBitmap", c.code, 1));

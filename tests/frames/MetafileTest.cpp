@@ -34,7 +34,7 @@ TEST_P(MetafileTest, ShortCopyFailsBeforeTheSave) {
     ASSERT_EQ(rig.keeper.Keep()->get_FileTypeFormat(&format), S_OK);
     ASSERT_EQ(format, SAVEFILE_EMF);
     ASSERT_EQ(rig.keeper.Keep()->put_EnableMessageBoxes(VARIANT_TRUE), S_OK);
-    DialogWatcher watcher({Press(IDOK)});
+    DialogAnswerer watcher({Press(IDOK)});
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
     ASSERT_TRUE(rig.toolkit.SetShortCopy(c.shortCopy));
 

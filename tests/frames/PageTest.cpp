@@ -32,7 +32,7 @@ void SetUpPages(PushRig& rig, const PageType& type, long policy, bool loop) {
     ASSERT_EQ(keep->put_HandleExistingFile(static_cast<FileSaveOptions>(policy)), S_OK);
     VARIANT_BOOL supported = VARIANT_FALSE;
     ASSERT_EQ(keep->get_IsMultipageSupported(&supported), S_OK);
-    ASSERT_EQ(supported, VARIANT_TRUE) << Utf8(type.row);
+    ASSERT_EQ(supported, VARIANT_TRUE) << Narrow(type.row);
 }
 
 // Frames first..last-1, 100 ms each.
@@ -88,7 +88,8 @@ TEST_P(ExistingPagesTest, PolicyReplacesOrKeepsThePagesReadAtRun) {
     const std::vector<SaveCall> saves = rig.toolkit.Saves();
     std::vector<CaseFiles::Page> pages;
     if (c.policy == SAVE_OPTION_OVERWRITE) {
-        ExpectSaves(saves, 3, {{kReplacePage | loop, 1}, {kReplacePage | loop, 2}, {kReplacePage | loop, 3}, {loop, 2}});
+        ExpectSaves(saves, 3,
+                    {{kReplacePage | loop, 1}, {kReplacePage | loop, 2}, {kReplacePage | loop, 3}, {loop, 2}});
         for (int i : {3, 4, 5, 6}) pages.push_back(CaseFiles::Of(rig.frames[i], 100));
     } else {
         ExpectSaves(saves, 3, {{loop, 2}});
@@ -98,7 +99,8 @@ TEST_P(ExistingPagesTest, PolicyReplacesOrKeepsThePagesReadAtRun) {
         EXPECT_EQ(save.name, rig.files.Out(c.type.file));
         EXPECT_EQ(save.delay, 100);
     }
-    rig.files.ExpectImage(c.type.file, c.type.format, pages, "exact", c.type.format == std::string("gif") ? c.loop : -1);
+    rig.files.ExpectImage(c.type.file, c.type.format, pages, "exact",
+                          c.type.format == std::string("gif") ? c.loop : -1);
     rig.files.ExpectListing({c.type.file});
 }
 
@@ -176,21 +178,23 @@ TEST(PageDelays, DurationOfEachFrame) {
 struct PagePromptCase {
     const char* name;
     std::vector<Answer> answers;
-    std::vector<int> asked;  // page numbers in the prompts
+    std::vector<int> asked;                    // page numbers in the prompts
     std::vector<std::pair<DWORD, int>> saves;  // of the second sequence
     std::vector<int> pages;                    // frames the file holds at the end
     long finalPolicy;
 };
 
+// clang-format off
 const PagePromptCase kPagePromptCases[] = {
-    {"ReplaceThenSkipAll", {Press(kReplace), Press(kSkip, true)}, {1, 2}, {{kReplacePage, 1}, {0, 2}}, {3, 1, 2, 6},
+    {"ReplaceThenSkipAll", {Press(IDC_SAVE_REPLACE), Press(IDC_SAVE_SKIP, true)}, {1, 2}, {{kReplacePage, 1}, {0, 2}}, {3, 1, 2, 6},
      SAVE_OPTION_SKIP},
-    {"ReplaceAll", {Press(kReplace, true)}, {1}, {{kReplacePage, 1}, {kReplacePage, 2}, {kReplacePage, 3}, {0, 2}},
+    {"ReplaceAll", {Press(IDC_SAVE_REPLACE, true)}, {1}, {{kReplacePage, 1}, {kReplacePage, 2}, {kReplacePage, 3}, {0, 2}},
      {3, 4, 5, 6}, SAVE_OPTION_OVERWRITE},
     // The escape key keeps that page and changes no policy; the next page
     // is asked about again.
     {"EscapeEach", {Escape(), Escape(), Escape()}, {1, 2, 3}, {{0, 2}}, {0, 1, 2, 6}, SAVE_OPTION_USE_NEXT_NAME},
 };
+// clang-format on
 
 class PagePromptTest : public ::testing::TestWithParam<PagePromptCase> {};
 
@@ -202,7 +206,7 @@ TEST_P(PagePromptTest, AnswersDecideEachPage) {
     Stream(rig, 0, 3);
     ASSERT_EQ(rig.keeper.Keep()->put_PromptOverwrite(VARIANT_TRUE), S_OK);
 
-    DialogWatcher watcher(c.answers);
+    DialogAnswerer watcher(c.answers);
     Stream(rig, 3, 7);
 
     const std::vector<SeenDialog> seen = watcher.Seen();

@@ -39,6 +39,7 @@ struct PolicyCase {
 const std::vector<Written> kOverwritten = {{0, L"img.bmp"}, {1, L"img00001.bmp"}, {2, L"img00002.bmp"}};
 const std::vector<Written> kNextFree = {{0, L"img00002.bmp"}, {1, L"img00003.bmp"}, {2, L"img00004.bmp"}};
 
+// clang-format off
 const PolicyCase kPolicyCases[] = {
     {"Overwrite", SAVE_OPTION_OVERWRITE, false, {}, {}, SAVE_OPTION_OVERWRITE, kOverwritten},
     {"Skip", SAVE_OPTION_SKIP, false, {}, {}, SAVE_OPTION_SKIP, {}},
@@ -49,27 +50,28 @@ const PolicyCase kPolicyCases[] = {
     {"Three", 3, false, {}, {}, SAVE_OPTION_USE_NEXT_NAME, kNextFree, E_INVALIDARG},
     {"ApplyToAllAlone", SAVE_OPTION_APPLYTOALL, false, {}, {}, SAVE_OPTION_USE_NEXT_NAME, kNextFree, E_INVALIDARG},
     {"Negative", -1, false, {}, {}, SAVE_OPTION_USE_NEXT_NAME, kNextFree, E_INVALIDARG},
-    {"ReplaceEach", SAVE_OPTION_USE_NEXT_NAME, true, {Press(kReplace), Press(kReplace)},
+    {"ReplaceEach", SAVE_OPTION_USE_NEXT_NAME, true, {Press(IDC_SAVE_REPLACE), Press(IDC_SAVE_REPLACE)},
      {L"img.bmp", L"img00001.bmp"}, SAVE_OPTION_OVERWRITE, kOverwritten},
-    {"ReplaceAll", SAVE_OPTION_USE_NEXT_NAME, true, {Press(kReplace, true)}, {L"img.bmp"}, SAVE_OPTION_OVERWRITE,
+    {"ReplaceAll", SAVE_OPTION_USE_NEXT_NAME, true, {Press(IDC_SAVE_REPLACE, true)}, {L"img.bmp"}, SAVE_OPTION_OVERWRITE,
      kOverwritten},
     // The answer is the policy, whatever was stored before.
-    {"ReplaceOverSkip", SAVE_OPTION_SKIP, true, {Press(kReplace), Press(kReplace)}, {L"img.bmp", L"img00001.bmp"},
+    {"ReplaceOverSkip", SAVE_OPTION_SKIP, true, {Press(IDC_SAVE_REPLACE), Press(IDC_SAVE_REPLACE)}, {L"img.bmp", L"img00001.bmp"},
      SAVE_OPTION_OVERWRITE, kOverwritten},
     // A skipped frame moves nothing on: every frame asks about img.bmp.
-    {"SkipEach", SAVE_OPTION_USE_NEXT_NAME, true, {Press(kSkip), Press(kSkip), Press(kSkip)},
+    {"SkipEach", SAVE_OPTION_USE_NEXT_NAME, true, {Press(IDC_SAVE_SKIP), Press(IDC_SAVE_SKIP), Press(IDC_SAVE_SKIP)},
      {L"img.bmp", L"img.bmp", L"img.bmp"}, SAVE_OPTION_SKIP, {}},
-    {"SkipAll", SAVE_OPTION_USE_NEXT_NAME, true, {Press(kSkip, true)}, {L"img.bmp"}, SAVE_OPTION_SKIP, {}},
-    {"NextNameAnswer", SAVE_OPTION_OVERWRITE, true, {Press(kUseNextName)}, {L"img.bmp"}, SAVE_OPTION_USE_NEXT_NAME,
+    {"SkipAll", SAVE_OPTION_USE_NEXT_NAME, true, {Press(IDC_SAVE_SKIP, true)}, {L"img.bmp"}, SAVE_OPTION_SKIP, {}},
+    {"NextNameAnswer", SAVE_OPTION_OVERWRITE, true, {Press(IDC_SAVE_NEXT_NAME)}, {L"img.bmp"}, SAVE_OPTION_USE_NEXT_NAME,
      kNextFree},
     // The escape key skips that frame and keeps the file; the policy stays
     // and the next frame asks again (the watcher answers a third time with
     // IDCANCEL, as the escape key does).
     {"EscapeEach", SAVE_OPTION_USE_NEXT_NAME, true, {Escape(), Escape()}, {L"img.bmp", L"img.bmp", L"img.bmp"},
      SAVE_OPTION_USE_NEXT_NAME, {}},
-    {"EscapeOverOverwrite", SAVE_OPTION_OVERWRITE, true, {Escape(), Press(kReplace, true)}, {L"img.bmp", L"img.bmp"},
+    {"EscapeOverOverwrite", SAVE_OPTION_OVERWRITE, true, {Escape(), Press(IDC_SAVE_REPLACE, true)}, {L"img.bmp", L"img.bmp"},
      SAVE_OPTION_OVERWRITE, {{1, L"img.bmp"}, {2, L"img00001.bmp"}}},
 };
+// clang-format on
 
 class ExistingFileTest : public ::testing::TestWithParam<PolicyCase> {};
 
@@ -83,7 +85,7 @@ TEST_P(ExistingFileTest, PolicyDecidesWhereFramesGo) {
     ASSERT_EQ(keep->put_HandleExistingFile(static_cast<FileSaveOptions>(c.policy)), c.put);
     ASSERT_EQ(keep->put_PromptOverwrite(c.prompt ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
 
-    DialogWatcher watcher(c.answers);
+    DialogAnswerer watcher(c.answers);
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
     for (int i = 0; i < 3; ++i) ASSERT_EQ(rig.graph.Deliver(rig.frames[i], i), S_OK) << "frame " << i;
     ASSERT_EQ(rig.graph.Stop(), S_OK);
@@ -98,10 +100,10 @@ TEST_P(ExistingFileTest, PolicyDecidesWhereFramesGo) {
         EXPECT_TRUE(seen[i].nextNameEnabled);
         EXPECT_FALSE(seen[i].applyChecked);
         EXPECT_FALSE(seen[i].hasCloseBox);
-        EXPECT_EQ(seen[i].labels, (std::map<int, std::wstring>{{kUseNextName, L"&Use next name"},
-                                                                {kReplace, L"&Replace"},
-                                                                {kSkip, L"&Skip"},
-                                                                {1010, L"&Apply to all items"}}));
+        EXPECT_EQ(seen[i].labels, (std::map<int, std::wstring>{{IDC_SAVE_NEXT_NAME, L"&Use next name"},
+                                                               {IDC_SAVE_REPLACE, L"&Replace"},
+                                                               {IDC_SAVE_SKIP, L"&Skip"},
+                                                               {IDC_SAVE_APPLY_TO_ALL, L"&Apply to all items"}}));
     }
 
     const std::vector<SaveCall> saves = rig.toolkit.Saves();
@@ -124,12 +126,13 @@ INSTANTIATE_TEST_SUITE_P(Policies, ExistingFileTest, ::testing::ValuesIn(kPolicy
 TEST(PromptOrder, LastAnswerComesFirst) {
     PushRig rig(L"policies");
     ASSERT_EQ(rig.ready, S_OK);
-    for (const wchar_t* name : {L"img.bmp", L"img00001.bmp", L"img00002.bmp", L"img00003.bmp", L"img00004.bmp",
-                                L"img00007.bmp"}) {
-        rig.files.PutExisting(name, Text(Utf8(name) + " of another program\n"));
+    for (const wchar_t* name :
+         {L"img.bmp", L"img00001.bmp", L"img00002.bmp", L"img00003.bmp", L"img00004.bmp", L"img00007.bmp"}) {
+        rig.files.PutExisting(name, Text(Narrow(name) + " of another program\n"));
     }
     ASSERT_EQ(rig.keeper.Keep()->put_PromptOverwrite(VARIANT_TRUE), S_OK);
-    DialogWatcher watcher({Press(kSkip), Escape(), Press(kReplace), Press(kUseNextName), Press(kSkip, true)});
+    DialogAnswerer watcher({Press(IDC_SAVE_SKIP), Escape(), Press(IDC_SAVE_REPLACE), Press(IDC_SAVE_NEXT_NAME),
+                            Press(IDC_SAVE_SKIP, true)});
 
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
     for (int i = 0; i < 7; ++i) ASSERT_EQ(rig.graph.Deliver(rig.frames[i], i), S_OK) << "frame " << i;
@@ -139,13 +142,13 @@ TEST(PromptOrder, LastAnswerComesFirst) {
     // img.bmp a third time, replaced; 3: img00001.bmp, the next free name
     // is img00005.bmp; 4: img00006.bmp is free; 5: img00007.bmp, skipped
     // for all; 6: img00007.bmp again, skipped without asking.
-    const std::vector<std::vector<int>> orders = {{kReplace, kUseNextName, kSkip},  // a new object's last answer
-                                                  {kSkip, kReplace, kUseNextName},
-                                                  {kSkip, kReplace, kUseNextName},  // the escape changed nothing
-                                                  {kReplace, kUseNextName, kSkip},
-                                                  {kUseNextName, kSkip, kReplace}};
-    const std::vector<const wchar_t*> asked = {L"img.bmp", L"img.bmp", L"img.bmp", L"img00001.bmp",
-                                               L"img00007.bmp"};
+    const std::vector<std::vector<int>> orders = {
+        {IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME, IDC_SAVE_SKIP},  // a new object's last answer
+        {IDC_SAVE_SKIP, IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME},
+        {IDC_SAVE_SKIP, IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME},  // the escape changed nothing
+        {IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME, IDC_SAVE_SKIP},
+        {IDC_SAVE_NEXT_NAME, IDC_SAVE_SKIP, IDC_SAVE_REPLACE}};
+    const std::vector<const wchar_t*> asked = {L"img.bmp", L"img.bmp", L"img.bmp", L"img00001.bmp", L"img00007.bmp"};
     const std::vector<SeenDialog> seen = watcher.Seen();
     ASSERT_EQ(seen.size(), orders.size());
     for (size_t i = 0; i < seen.size(); ++i) {
@@ -181,7 +184,7 @@ TEST(PromptInStockGraph, NextNameForAllFramesOfTheVideo) {
     ASSERT_EQ(keeper.SetFileName(files.Out(L"img.bmp")), S_OK);
     files.PutExisting(L"img.bmp", Text("img.bmp of another program\n"));
 
-    DialogWatcher watcher({Press(kUseNextName, true)});
+    DialogAnswerer watcher({Press(IDC_SAVE_NEXT_NAME, true)});
     ASSERT_TRUE(SUCCEEDED(graph.Run()));
     ASSERT_TRUE(graph.WaitFor(EC_COMPLETE, 30000));
     ASSERT_EQ(graph.Stop(), S_OK);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <comsupport/Bstr.h>
+
 #include "FramesSupport.h"
 #include "Watchdog.h"
 
@@ -24,14 +26,14 @@ std::vector<BYTE> Text(const std::string& text) { return std::vector<BYTE>(text.
 std::map<std::wstring, std::vector<BYTE>> PutOthers(CaseFiles& files, const std::vector<std::wstring>& names) {
     std::map<std::wstring, std::vector<BYTE>> bytes;
     for (const std::wstring& name : names) {
-        bytes[name] = Text(Utf8(name) + " of another program\n");
+        bytes[name] = Text(Narrow(name) + " of another program\n");
         files.PutExisting(name, bytes[name]);
     }
     return bytes;
 }
 
 void ExpectUnchanged(const CaseFiles& files, const std::map<std::wstring, std::vector<BYTE>>& before) {
-    for (const auto& file : before) EXPECT_EQ(ReadFileBytes(files.Out(file.first)), file.second) << Utf8(file.first);
+    for (const auto& file : before) EXPECT_EQ(ReadFileBytes(files.Out(file.first)), file.second) << Narrow(file.first);
 }
 
 size_t CountOf(const std::vector<std::pair<long, LONG_PTR>>& events, long code) {
@@ -130,8 +132,8 @@ TEST_P(PauseRunRaceTest, ExistingFileKeptAndNoSaveFails) {
     EXPECT_EQ(CountOf(rig.graph.Events(), EC_ERRORABORT), 0u);
     std::set<std::wstring> names;
     for (const SaveCall& save : rig.toolkit.Saves()) {
-        EXPECT_EQ(save.result, 1) << Utf8(save.name);
-        EXPECT_TRUE(names.insert(save.name).second) << "written twice: " << Utf8(save.name);
+        EXPECT_EQ(save.result, 1) << Narrow(save.name);
+        EXPECT_TRUE(names.insert(save.name).second) << "written twice: " << Narrow(save.name);
     }
     if (c.policy != SAVE_OPTION_OVERWRITE) ExpectUnchanged(rig.files, before);
     if (c.policy == SAVE_OPTION_SKIP) {
@@ -187,7 +189,7 @@ TEST_P(DirectStateStormTest, NoFrameFailsAndNothingHangs) {
 
     for (const auto& failure : failures) EXPECT_TRUE(IsStateRefusal(failure.first)) << std::hex << failure.first;
     EXPECT_EQ(CountOf(rig.graph.Events(), EC_ERRORABORT), 0u);
-    for (const SaveCall& save : rig.toolkit.Saves()) EXPECT_EQ(save.result, 1) << Utf8(save.name);
+    for (const SaveCall& save : rig.toolkit.Saves()) EXPECT_EQ(save.result, 1) << Narrow(save.name);
     if (c.policy != SAVE_OPTION_OVERWRITE) ExpectUnchanged(rig.files, before);
     EXPECT_EQ(rig.keeper.LastErrorString(), L"SUCCESS");
 }
@@ -239,8 +241,8 @@ TEST_P(TransientReaderTest, FilesHeldOpenStillExist) {
     ExpectUnchanged(rig.files, before);
     std::set<std::wstring> names;
     for (const SaveCall& save : rig.toolkit.Saves()) {
-        EXPECT_EQ(save.result, 1) << Utf8(save.name);
-        EXPECT_TRUE(names.insert(save.name).second) << "written twice: " << Utf8(save.name);
+        EXPECT_EQ(save.result, 1) << Narrow(save.name);
+        EXPECT_TRUE(names.insert(save.name).second) << "written twice: " << Narrow(save.name);
     }
     if (c.policy == SAVE_OPTION_SKIP) {
         EXPECT_TRUE(names.empty());
@@ -262,44 +264,33 @@ INSTANTIATE_TEST_SUITE_P(Robustness, TransientReaderTest, ::testing::ValuesIn(kK
 // A callback that, on the streaming thread, uses the filter as a client
 // would: interface lookups, property reads and writes, the file sink, the
 // pin and the filter's state, and installs itself again.
-class ReenteringCallback : public IKVFrmKeepUserCallback {
+class ReenteringCallback : public TestComObject<IKVFrmKeepUserCallback> {
 public:
-    explicit ReenteringCallback(Framekeep& keeper) : keeper_(keeper), entered_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    explicit ReenteringCallback(Framekeep& keeper)
+        : keeper_(keeper), entered_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     virtual ~ReenteringCallback() { CloseHandle(entered_); }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IKVFrmKeepUserCallback)) {
-            *ppv = static_cast<IKVFrmKeepUserCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(InterlockedDecrement(&references_)); }
 
     STDMETHODIMP SaveOptionsProc(BSTR*, SaveCallbackFlagsConstants* action, long, VARIANT_BOOL) override {
         SetEvent(entered_);
         Sleep(2);  // long enough for Stop to begin meanwhile
         IBaseFilter* filter = keeper_.Filter();
-        for (REFIID riid : {IID_IBaseFilter, IID_IKVFrmKeep, IID_IFileSinkFilter, IID_IPersistStream,
-                            IID_IMediaSeeking, IID_ISpecifyPropertyPages}) {
+        for (REFIID riid : {IID_IBaseFilter, IID_IKVFrmKeep, IID_IFileSinkFilter, IID_IPersistStream, IID_IMediaSeeking,
+                            IID_ISpecifyPropertyPages}) {
             ComPtr<IUnknown> other;
             if (SUCCEEDED(filter->QueryInterface(riid, reinterpret_cast<void**>(other.ReleaseAndGetAddressOf())))) {
                 ++lookups_;
             }
         }
         IKVFrmKeep* keep = keeper_.Keep();
-        BSTR name = nullptr;
-        if (keep->get_FileName(&name) == S_OK) SysFreeString(name);
+        comsupport::Bstr name;
+        (void)keep->get_FileName(name.ReleaseAndGetAddressOf());
         long quality = 0;
         keep->get_QFactor(&quality);
         keep->put_QFactor(quality == 50 ? 60 : 50);
         keep->put_SaveOptionsCallback(this);
         ComPtr<IFileSinkFilter> sink;
-        if (SUCCEEDED(filter->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(sink.ReleaseAndGetAddressOf())))) {
+        if (SUCCEEDED(
+                filter->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(sink.ReleaseAndGetAddressOf())))) {
             LPOLESTR current = nullptr;
             AM_MEDIA_TYPE type = {};
             if (SUCCEEDED(sink->GetCurFile(&current, &type))) {
@@ -326,7 +317,6 @@ private:
     HANDLE entered_;
     std::atomic<int> calls_{0};
     std::atomic<int> lookups_{0};
-    volatile LONG references_ = 1;  // the test's own
 };
 
 // Stop from the application's thread while the frame's callback calls back
@@ -419,8 +409,8 @@ TEST(TypeChurn, EveryFrameUsesOneWholeRow) {
     const std::vector<SaveCall> saves = rig.toolkit.Saves();
     for (size_t i = tried; i < saves.size(); ++i) {
         EXPECT_EQ(saves[i].result, 1) << "save " << i;
-        EXPECT_TRUE(shapes.count({saves[i].format, saves[i].bits})) << "save " << i << ": format " << saves[i].format
-                                                                    << ", " << saves[i].bits << " bits";
+        EXPECT_TRUE(shapes.count({saves[i].format, saves[i].bits}))
+            << "save " << i << ": format " << saves[i].format << ", " << saves[i].bits << " bits";
     }
 }
 

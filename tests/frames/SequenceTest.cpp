@@ -17,7 +17,8 @@ constexpr wchar_t kVideo[] = L"rgb24-320x240.avi";
 constexpr int kVideoFrames = 10;
 
 // "FileName", then stem + 1, 2, ... with the digits asked for.
-std::vector<std::wstring> SequenceNames(const std::wstring& stem, const std::wstring& extension, int count, int digits) {
+std::vector<std::wstring> SequenceNames(const std::wstring& stem, const std::wstring& extension, int count,
+                                        int digits) {
     std::vector<std::wstring> names = {stem + extension};
     for (int i = 1; i < count; ++i) names.push_back(Numbered(stem, i, digits, extension));
     return names;
@@ -65,7 +66,8 @@ TEST_P(VideoSequenceTest, EveryFrameOfTheVideoGetsTheNextName) {
     ASSERT_TRUE(graph.WaitFor(EC_COMPLETE, 30000));
     ASSERT_EQ(graph.Stop(), S_OK);
 
-    const std::vector<std::wstring> names = SequenceNames(L"img", c.extension, kVideoFrames, static_cast<int>(c.digits));
+    const std::vector<std::wstring> names =
+        SequenceNames(L"img", c.extension, kVideoFrames, static_cast<int>(c.digits));
     const std::vector<SaveCall> saves = toolkit.Saves();
     ASSERT_EQ(saves.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
@@ -196,6 +198,7 @@ struct PauseCase {
     bool multiPage;
 };
 
+// clang-format off
 const PauseCase kPauseCases[] = {
     {"Overwrite", SAVE_OPTION_OVERWRITE, false},
     {"Skip", SAVE_OPTION_SKIP, false},
@@ -203,13 +206,13 @@ const PauseCase kPauseCases[] = {
     {"OverwritePages", SAVE_OPTION_OVERWRITE, true},
     {"SkipPages", SAVE_OPTION_SKIP, true},
 };
+// clang-format on
 
 class PauseMidSequenceTest : public ::testing::TestWithParam<PauseCase> {};
 
 TEST_P(PauseMidSequenceTest, RunAfterPauseContinuesTheSequence) {
     const PauseCase& c = GetParam();
-    PushRig rig(L"sequences", c.multiPage ? L"TIF 24-bit" : L"Win BMP 24-bit",
-                c.multiPage ? L"pages.tif" : L"img.bmp");
+    PushRig rig(L"sequences", c.multiPage ? L"TIF 24-bit" : L"Win BMP 24-bit", c.multiPage ? L"pages.tif" : L"img.bmp");
     ASSERT_EQ(rig.ready, S_OK);
     IKVFrmKeep* keep = rig.keeper.Keep();
     ASSERT_EQ(keep->put_HandleExistingFile(static_cast<FileSaveOptions>(c.policy)), S_OK);

@@ -28,6 +28,7 @@ struct SettingsCase {
     SaveShape nextFrame;
 };
 
+// clang-format off
 const SettingsCase kSettingsCases[] = {
     {"FileType", L"Win BMP 24-bit", L"img.bmp", false, [](Framekeep& k) { k.SelectType(L"PNG 24-bit"); }, {6, 24, false},
      {75, 24, false}},
@@ -38,6 +39,7 @@ const SettingsCase kSettingsCases[] = {
     {"MultiPageOff", L"TIF 24-bit", L"img.tif", true,
      [](Framekeep& k) { k.Keep()->put_SaveMultipage(VARIANT_FALSE); }, {3, 24, true}, {3, 24, false}},
 };
+// clang-format on
 
 class SettingsChangeTest : public ::testing::TestWithParam<SettingsCase> {};
 
@@ -88,7 +90,7 @@ TEST(SettingsChange, MessageBoxesFromTheNextFrame) {
     change.during = [&] { rig.keeper.Keep()->put_EnableMessageBoxes(VARIANT_TRUE); };
     callback.SetSteps({change});
     ASSERT_EQ(rig.keeper.Keep()->put_SaveOptionsCallback(&callback), S_OK);
-    DialogWatcher watcher({Press(IDOK)});
+    DialogAnswerer watcher({Press(IDOK)});
 
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
     ASSERT_TRUE(rig.toolkit.FailNext("K_SaveBitmap", -5, 2));

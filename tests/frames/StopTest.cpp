@@ -22,7 +22,8 @@ std::vector<BYTE> Text(const std::string& text) { return std::vector<BYTE>(text.
 // Delivers one frame on a thread of its own; the result when it returns.
 class FrameOnThread {
 public:
-    FrameOnThread(Graph& graph, const Frame& frame) : thread_([this, &graph, &frame] { result_ = graph.Deliver(frame, 0); }) {}
+    FrameOnThread(Graph& graph, const Frame& frame)
+        : thread_([this, &graph, &frame] { result_ = graph.Deliver(frame, 0); }) {}
     ~FrameOnThread() {
         if (thread_.joinable()) thread_.join();
     }
@@ -37,7 +38,7 @@ private:
 };
 
 // Stop while the frame's window is open; how long Stop took.
-DWORD StopWhileOpen(PushRig& rig, DialogWatcher& watcher, HRESULT* frameResult) {
+DWORD StopWhileOpen(PushRig& rig, DialogAnswerer& watcher, HRESULT* frameResult) {
     const size_t before = watcher.SeenCount();
     FrameOnThread frame(rig.graph, rig.frames[0]);
     EXPECT_TRUE(watcher.WaitForSeen(before + 1, 10000));
@@ -55,7 +56,7 @@ TEST(StopWithPrompt, ClosesItAndKeepsNeitherFrameNorAnswer) {
     rig.files.PutExisting(L"img.bmp", before);
     IKVFrmKeep* keep = rig.keeper.Keep();
     ASSERT_EQ(keep->put_PromptOverwrite(VARIANT_TRUE), S_OK);
-    DialogWatcher watcher({Press(kSkip), LeaveOpen(), Press(kReplace)});
+    DialogAnswerer watcher({Press(IDC_SAVE_SKIP), LeaveOpen(), Press(IDC_SAVE_REPLACE)});
 
     // A first sequence: the answer "Skip" is the last answer from now on.
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
@@ -79,7 +80,7 @@ TEST(StopWithPrompt, ClosesItAndKeepsNeitherFrameNorAnswer) {
     ASSERT_EQ(rig.graph.Stop(), S_OK);
     const std::vector<SeenDialog> seen = watcher.Seen();
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[2].buttonOrder, (std::vector<int>{kSkip, kReplace, kUseNextName}));
+    EXPECT_EQ(seen[2].buttonOrder, (std::vector<int>{IDC_SAVE_SKIP, IDC_SAVE_REPLACE, IDC_SAVE_NEXT_NAME}));
     EXPECT_EQ(rig.keeper.HandleExistingFile(), SAVE_OPTION_OVERWRITE);
     EXPECT_EQ(rig.toolkit.Saves().size(), 1u);
 }
@@ -105,7 +106,7 @@ TEST_P(StopWithBoxTest, ClosesItAsDismissed) {
     IKVFrmKeep* keep = rig.keeper.Keep();
     ASSERT_EQ(keep->put_SaveMultipage(c.multiPage ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
     ASSERT_EQ(keep->put_EnableMessageBoxes(VARIANT_TRUE), S_OK);
-    DialogWatcher watcher({LeaveOpen()});
+    DialogAnswerer watcher({LeaveOpen()});
     ASSERT_TRUE(SUCCEEDED(rig.graph.Run()));
     ASSERT_TRUE(rig.toolkit.FailNext("K_SaveBitmap", -5, 5));
 
@@ -203,7 +204,7 @@ TEST(UnshowablePrompt, CountsAsTheEscapeKey) {
     rig.files.PutExisting(L"img.bmp", before);
     rig.files.PutExisting(L"img00001.bmp", Text("img00001.bmp of another program\n"));
     ASSERT_EQ(rig.keeper.Keep()->put_PromptOverwrite(VARIANT_TRUE), S_OK);
-    DialogWatcher watcher;
+    DialogAnswerer watcher;
     DialogRefusal refusal;
     ASSERT_TRUE(refusal.Installed());
 

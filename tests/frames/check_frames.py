@@ -18,10 +18,12 @@ Usage: check_frames.py GROUP_DIRECTORY MEDIA_DIRECTORY"""
 import io
 import json
 import os
-import subprocess
 import sys
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import image_readers  # noqa: E402  (found through the path above)
 
 group, media = sys.argv[1], sys.argv[2]
 failures = []
@@ -51,9 +53,7 @@ def nearest_distance(colour):
 def video_frames(name, size):
     """Every frame of a sample video as RGB bytes, by ffmpeg."""
     if name not in videos:
-        result = subprocess.run(["ffmpeg", "-v", "error", "-i", os.path.join(media, name), "-f", "rawvideo",
-                                 "-pix_fmt", "rgb24", "-"], capture_output=True, check=True)
-        videos[name] = [result.stdout[i:i + size] for i in range(0, len(result.stdout), size)]
+        videos[name] = image_readers.video_rgb_frames(os.path.join(media, name), size)
     return videos[name]
 
 
@@ -76,14 +76,6 @@ def compare(where, mode, got, expected, width):
     return None
 
 
-def ffmpeg_frames(path, size):
-    result = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24",
-                             "-fps_mode", "passthrough", "-"], capture_output=True)
-    if result.returncode != 0:
-        return None, result.stderr.decode(errors="replace").strip()
-    return [result.stdout[i:i + size] for i in range(0, len(result.stdout), size)], None
-
-
 def check_image(case, out, image):
     label = f"{os.path.basename(case)}: {image['file']}"
     path = os.path.join(out, image["file"])
@@ -96,14 +88,7 @@ def check_image(case, out, image):
         failures.append(f"{label}: not a {image['format']} file (starts {data[:6]!r})")
         return
     try:
-        im = Image.open(io.BytesIO(data))
-        count = getattr(im, "n_frames", 1)
-        pages = []
-        for number in range(count):
-            im.seek(number)
-            if im.mode not in ("P", "PA"):
-                im.palette = None  # PIL 9 carries a palette over from other TIFF pages
-            pages.append((im.convert("RGB").tobytes(), im.size, im.info.get("duration")))
+        pages = image_readers.pil_rgb_pages(data)
         looping = "loop" in Image.open(io.BytesIO(data)).info
     except Exception as error:  # any failure of the reader is a finding
         failures.append(f"{label}: PIL cannot decode it: {error}")
@@ -138,7 +123,7 @@ def check_image(case, out, image):
     # every frame of a GIF file.
     if expected:
         width = expected[0][1]
-        decoded, error = ffmpeg_frames(path, len(expected[0][0]))
+        decoded, error = image_readers.ffmpeg_rgb_frames(path, len(expected[0][0]))
         if decoded is None:
             failures.append(f"{label}: ffmpeg cannot decode it: {error}")
             return

@@ -14,6 +14,7 @@
 
 #include "ComInit.h"
 #include "FakeGraph.h"
+#include "TestComObject.h"
 #include "TestPaths.h"
 #include "TestPushSource.h"
 #include "filter/KVFrmKeep.h"
@@ -192,25 +193,17 @@ TEST(PushSourceInWineGraph, PalettisedStreamCompletes) {
     ASSERT_EQ(graph.As(IID_IMediaEvent, &events), S_OK);
     ASSERT_EQ(control->Run(), S_OK);
     EXPECT_EQ(keeper->GetExpectedFrameSize(), 40 * 30);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(source->DeliverFrame(static_cast<BYTE>(i), i * 400000, (i + 1) * 400000), S_OK);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(source->DeliverFrame(static_cast<BYTE>(i), i * 400000, (i + 1) * 400000), S_OK);
+    }
     EXPECT_EQ(source->DeliverEndOfStream(), S_OK);
     EXPECT_EQ(WaitForGraphEvent(events.Get(), EC_COMPLETE, 10000), S_OK);
     EXPECT_EQ(control->Stop(), S_OK);
 }
 
 // A sample whose buffer cannot be had: the per-frame step fails with it.
-class UnreadableSample : public IMediaSample {
+class UnreadableSample : public TestComObject<IMediaSample> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMediaSample)) {
-            *ppv = static_cast<IMediaSample*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP GetPointer(BYTE** buffer) override {
         *buffer = nullptr;
         return E_FAIL;

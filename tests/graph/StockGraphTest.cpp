@@ -137,9 +137,9 @@ TEST_F(StockGraphTest, OddWidthGivesPaddedRows) {
 
 TEST_F(StockGraphTest, Rgb555ThroughTheDecodingParser) {
     ComPtr<IBaseFilter> source;
-    ASSERT_EQ(graph_->AddSourceFilter(MediaPath(L"rgb24-320x240.avi").c_str(), L"Source",
-                                      source.ReleaseAndGetAddressOf()),
-              S_OK);
+    ASSERT_EQ(
+        graph_->AddSourceFilter(MediaPath(L"rgb24-320x240.avi").c_str(), L"Source", source.ReleaseAndGetAddressOf()),
+        S_OK);
     // Intelligent connection puts the decoding parser between them.
     ASSERT_EQ(graph_->Connect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(), input_.Get()), S_OK);
     ComPtr<IPin> video;

@@ -9,7 +9,8 @@
 #include <comsupport/ComPtr.h>
 
 #include "ComInit.h"
-#include "MessageBoxAnswerer.h"
+#include "DialogAnswerer.h"
+#include "TextConversion.h"
 #include "filter/KVFrmKeep.h"
 
 using comsupport::ComPtr;
@@ -43,9 +44,9 @@ protected:
 
 TEST_F(TemporaryNameTest, TakenWithoutAskingWhenAllowed) {
     keeper_->Settings().useTempFileName = 1;
-    MessageBoxAnswerer answerer(IDNO);
+    DialogAnswerer answerer({}, Press(IDNO), DialogThreads::Calling);
     ASSERT_EQ(filter_->Pause(), S_OK);
-    EXPECT_EQ(answerer.Shown(), 0);
+    EXPECT_EQ(answerer.SeenCount(), 0u);
     EXPECT_TRUE(IsTemporaryName(keeper_->GetBaseName())) << "name " << keeper_->GetBaseName();
     // Only the name was wanted: the file the request made is gone.
     EXPECT_EQ(GetFileAttributesW(keeper_->GetBaseName()), INVALID_FILE_ATTRIBUTES);
@@ -53,13 +54,14 @@ TEST_F(TemporaryNameTest, TakenWithoutAskingWhenAllowed) {
 
 TEST_F(TemporaryNameTest, RefusedAnswerFailsPauseAndKeepsNoName) {
     keeper_->Settings().useTempFileName = 0;
-    MessageBoxAnswerer answerer(IDNO);
+    DialogAnswerer answerer({}, Press(IDNO), DialogThreads::Calling);
     EXPECT_EQ(filter_->Pause(), E_FAIL);
-    EXPECT_EQ(answerer.Shown(), 1);
-    EXPECT_EQ(answerer.Caption(), L"hKey File");
+    ASSERT_EQ(answerer.SeenCount(), 1u);
+    const SeenDialog box = answerer.Seen()[0];
+    EXPECT_EQ(box.caption, L"hKey File");
     const std::wstring start = L"No output file assigned.\nDo you want to use the following temp file instead:\n";
-    EXPECT_EQ(answerer.Text().compare(0, start.size(), start), 0) << std::string(answerer.Text().begin(), answerer.Text().end());
-    EXPECT_TRUE(IsTemporaryName(answerer.Text().c_str() + start.size()));
+    EXPECT_EQ(box.text.compare(0, start.size(), start), 0) << Narrow(box.text);
+    EXPECT_TRUE(IsTemporaryName(box.text.c_str() + start.size()));
     EXPECT_STREQ(keeper_->GetBaseName(), L"");
     FILTER_STATE state = State_Running;
     filter_->GetState(0, &state);
@@ -68,11 +70,11 @@ TEST_F(TemporaryNameTest, RefusedAnswerFailsPauseAndKeepsNoName) {
 
 TEST_F(TemporaryNameTest, YesTakesTheNameAndPauses) {
     keeper_->Settings().useTempFileName = 0;
-    MessageBoxAnswerer answerer(IDYES);
+    DialogAnswerer answerer({}, Press(IDYES), DialogThreads::Calling);
     EXPECT_EQ(filter_->Pause(), S_OK);
-    EXPECT_EQ(answerer.Shown(), 1);
+    ASSERT_EQ(answerer.SeenCount(), 1u);
     EXPECT_TRUE(IsTemporaryName(keeper_->GetBaseName()));
-    EXPECT_NE(answerer.Text().find(keeper_->GetBaseName()), std::wstring::npos);
+    EXPECT_NE(answerer.Seen()[0].text.find(keeper_->GetBaseName()), std::wstring::npos);
 }
 
 TEST_F(TemporaryNameTest, DirectRunFromStoppedGetsTheNameToo) {
@@ -87,9 +89,9 @@ TEST_F(TemporaryNameTest, DirectRunFromStoppedGetsTheNameToo) {
 TEST_F(TemporaryNameTest, NameGivenMeansNoTemporaryName) {
     keeper_->Settings().useTempFileName = 0;
     ASSERT_EQ(keeper_->StoreFileName(L"C:\\out\\mine.bmp"), S_OK);
-    MessageBoxAnswerer answerer(IDNO);
+    DialogAnswerer answerer({}, Press(IDNO), DialogThreads::Calling);
     EXPECT_EQ(filter_->Pause(), S_OK);
-    EXPECT_EQ(answerer.Shown(), 0);
+    EXPECT_EQ(answerer.SeenCount(), 0u);
     EXPECT_STREQ(keeper_->GetBaseName(), L"C:\\out\\mine.bmp");
     // While a sequence is written the name cannot change.
     ASSERT_EQ(filter_->Run(0), S_OK);

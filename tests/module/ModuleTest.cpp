@@ -11,6 +11,7 @@
 
 #include "ComInit.h"
 #include "ModuleLoader.h"
+#include "TestComObject.h"
 #include "common/IKMAVBase.h"
 
 using comsupport::ComPtr;
@@ -166,21 +167,15 @@ TEST_F(ModuleTest, SeekingIsOnePassThroughMadeOnFirstRequest) {
 }
 
 // Counts the references that an aggregated object keeps on its outer unknown.
-class OuterProbe : public IUnknown {
+class OuterProbe : public TestComObject<IUnknown> {
 public:
+    // Everything but IUnknown is the inner object's, as aggregation wants.
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+        if (inner && !IsEqualIID(riid, IID_IUnknown)) return inner->QueryInterface(riid, ppv);
+        return TestComObject::QueryInterface(riid, ppv);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(InterlockedDecrement(&refs)); }
 
     IUnknown* inner = nullptr;
-    volatile LONG refs = 1;
 };
 
 TEST_F(ModuleTest, AggregatedFilterCountsOnItsOuterUnknown) {
@@ -188,17 +183,17 @@ TEST_F(ModuleTest, AggregatedFilterCountsOnItsOuterUnknown) {
     ComPtr<IUnknown> inner;
     ASSERT_EQ(module_.CreateRaw(kClsidFilter, &outer, IID_IUnknown, inner.ReleaseAndGetVoidAddress()), S_OK);
     outer.inner = inner.Get();
-    EXPECT_EQ(outer.refs, 1);
+    EXPECT_EQ(outer.References(), 1);
 
     IFileSinkFilter* sink = nullptr;
     ASSERT_EQ(inner->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink)), S_OK);
-    EXPECT_EQ(outer.refs, 2);
+    EXPECT_EQ(outer.References(), 2);
     IUnknown* identity = nullptr;
     ASSERT_EQ(sink->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
     EXPECT_EQ(identity, static_cast<IUnknown*>(&outer));
     identity->Release();
     sink->Release();
-    EXPECT_EQ(outer.refs, 1);
+    EXPECT_EQ(outer.References(), 1);
 
     // Only the inner unknown may be asked for when aggregating.
     ComPtr<IBaseFilter> refused;

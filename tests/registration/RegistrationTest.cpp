@@ -49,8 +49,7 @@ std::wstring ReadString(HKEY root, const std::wstring& key, const wchar_t* value
     wchar_t data[MAX_PATH] = {};
     DWORD bytes = sizeof(data) - sizeof(wchar_t);
     DWORD type = 0;
-    if (RegQueryValueExW(opened.Get(), value, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes) !=
-        ERROR_SUCCESS) {
+    if (RegQueryValueExW(opened.Get(), value, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes) != ERROR_SUCCESS) {
         return L"<no value>";
     }
     return type == REG_SZ ? data : L"<not a string>";
@@ -73,8 +72,8 @@ bool MapperLists(DWORD merit, BOOL inputNeeded, const GUID* inputMajor, const GU
     GUID inputTypes[2] = {inputMajor ? *inputMajor : GUID_NULL, inputSub ? *inputSub : GUID_NULL};
     ComPtr<IEnumMoniker> found;
     HRESULT hr = mapper->EnumMatchingFilters(found.ReleaseAndGetAddressOf(), 0, FALSE, merit, inputNeeded,
-                                             inputMajor ? 1 : 0, inputMajor ? inputTypes : nullptr, nullptr,
-                                             nullptr, render, outputNeeded, 0, nullptr, nullptr, nullptr);
+                                             inputMajor ? 1 : 0, inputMajor ? inputTypes : nullptr, nullptr, nullptr,
+                                             render, outputNeeded, 0, nullptr, nullptr, nullptr);
     if (FAILED(hr) || !found) return false;
     for (;;) {
         ComPtr<IMoniker> moniker;
@@ -197,11 +196,13 @@ TEST_P(ApartmentTest, RegistersFromAnyCallingThread) {
 INSTANTIATE_TEST_SUITE_P(Registration, ApartmentTest,
                          ::testing::Values(ThreadCom::None, ThreadCom::Multithreaded, ThreadCom::SingleThreaded),
                          [](const ::testing::TestParamInfo<ThreadCom>& info) {
+                             // clang-format off
                              switch (info.param) {
                              case ThreadCom::None: return "NoCom";
                              case ThreadCom::Multithreaded: return "Multithreaded";
                              default: return "SingleThreaded";
                              }
+                             // clang-format on
                          });
 
 TEST_F(RegistrationTest, UnregisteringWhatIsNotRegisteredSucceeds) {

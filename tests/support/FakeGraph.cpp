@@ -12,7 +12,7 @@ ComPtr<FakeGraph> FakeGraph::Create() {
     return ComPtr<FakeGraph>::Attach(graph);
 }
 
-FakeGraph::FakeGraph() : m_refs(1) {}
+FakeGraph::FakeGraph() : TestComObject(ComLifetime::References) {}
 
 FakeGraph::~FakeGraph() {
     // Leave before the last reference goes, as a real graph's filters do.
@@ -25,32 +25,6 @@ FakeGraph::~FakeGraph() {
         member.filter->JoinFilterGraph(nullptr, nullptr);
         member.filter->Release();
     }
-}
-
-STDMETHODIMP FakeGraph::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFilterGraph)) {
-        *ppv = static_cast<IFilterGraph*>(this);
-    } else if (IsEqualIID(riid, IID_IMediaEventSink)) {
-        *ppv = static_cast<IMediaEventSink*>(this);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) FakeGraph::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-
-STDMETHODIMP_(ULONG) FakeGraph::Release() {
-    const LONG refs = InterlockedDecrement(&m_refs);
-    if (refs == 0) {
-        // The filters' leaving must not bring the count back to zero.
-        m_refs = 1;
-        delete this;
-    }
-    return static_cast<ULONG>(refs);
 }
 
 STDMETHODIMP FakeGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) {

@@ -20,21 +20,19 @@
 
 #include <comsupport/ComPtr.h>
 
+#include "TestComObject.h"
+
 struct RecordedEvent {
     long code;
     LONG_PTR param1;
     LONG_PTR param2;
 };
 
-class FakeGraph final : public IFilterGraph, public IMediaEventSink {
+// Its last Release deletes it.
+class FakeGraph final : public TestComObject<IFilterGraph, IMediaEventSink> {
 public:
     // A new graph with one reference for the caller.
     static comsupport::ComPtr<FakeGraph> Create();
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IFilterGraph: AddFilter/RemoveFilter join and leave, ConnectDirect and
     // Disconnect call the pins; the rest is not needed here.
@@ -56,19 +54,16 @@ public:
     // Waits until at least `count` events of the code have arrived.
     bool WaitForCount(long code, size_t count, DWORD timeoutMs) const;
     void ClearEvents();
-    // The current reference count, for tests that probe leaks.
-    ULONG RefCount() const { return static_cast<ULONG>(m_refs); }
 
 private:
     FakeGraph();
-    ~FakeGraph();
+    ~FakeGraph() override;
 
     struct Member {
         IBaseFilter* filter;  // counted
         std::wstring name;
     };
 
-    volatile LONG m_refs;
     mutable std::mutex m_lock;
     mutable std::condition_variable m_arrived;
     std::vector<RecordedEvent> m_events;

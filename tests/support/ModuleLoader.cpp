@@ -17,27 +17,23 @@ F Export(HMODULE module, const char* name) {
 
 FilterModule::FilterModule() : m_module(LoadLibraryW(ModulePath().c_str())) {}
 
-FilterModule::~FilterModule() {
-    if (m_module) FreeLibrary(m_module);
-}
-
 HRESULT FilterModule::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) const {
-    auto get = Export<HRESULT(WINAPI*)(REFCLSID, REFIID, void**)>(m_module, "DllGetClassObject");
+    auto get = Export<HRESULT(WINAPI*)(REFCLSID, REFIID, void**)>(m_module.Get(), "DllGetClassObject");
     return get ? get(clsid, riid, ppv) : E_FAIL;
 }
 
 HRESULT FilterModule::CanUnloadNow() const {
-    auto canUnload = Export<HRESULT(WINAPI*)()>(m_module, "DllCanUnloadNow");
+    auto canUnload = Export<HRESULT(WINAPI*)()>(m_module.Get(), "DllCanUnloadNow");
     return canUnload ? canUnload() : E_FAIL;
 }
 
 HRESULT FilterModule::Register() const {
-    auto reg = Export<HRESULT(WINAPI*)()>(m_module, "DllRegisterServer");
+    auto reg = Export<HRESULT(WINAPI*)()>(m_module.Get(), "DllRegisterServer");
     return reg ? reg() : E_FAIL;
 }
 
 HRESULT FilterModule::Unregister() const {
-    auto unreg = Export<HRESULT(WINAPI*)()>(m_module, "DllUnregisterServer");
+    auto unreg = Export<HRESULT(WINAPI*)()>(m_module.Get(), "DllUnregisterServer");
     return unreg ? unreg() : E_FAIL;
 }
 

@@ -5,16 +5,16 @@
 #include <unknwn.h>
 
 #include <comsupport/ComPtr.h>
+#include <comsupport/Module.h>
 
 class FilterModule {
 public:
     FilterModule();
-    ~FilterModule();
     FilterModule(const FilterModule&) = delete;
     FilterModule& operator=(const FilterModule&) = delete;
 
-    bool Loaded() const { return m_module != nullptr; }
-    HMODULE Handle() const { return m_module; }
+    bool Loaded() const { return static_cast<bool>(m_module); }
+    HMODULE Handle() const { return m_module.Get(); }
 
     HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) const;
     HRESULT CanUnloadNow() const;
@@ -29,7 +29,7 @@ public:
     HRESULT CreateRaw(REFCLSID clsid, IUnknown* outer, REFIID riid, void** ppv) const;
 
 private:
-    HMODULE m_module;
+    comsupport::UniqueModule m_module;
 };
 
 // Class identifiers of the module.

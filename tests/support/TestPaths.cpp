@@ -46,10 +46,12 @@ std::wstring ScratchDirectory(const wchar_t* name) {
     return directory;
 }
 
-std::wstring ScratchDirectoryForTest() {
+std::wstring TestCaseName() {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no-test";
+    const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no-test";
     std::wstring wide;
     for (char c : name) wide += (c == '/' || c == '\\' || c == ':') ? L'_' : static_cast<wchar_t>(c);
-    return ScratchDirectory(wide.c_str());
+    return wide;
 }
+
+std::wstring ScratchDirectoryForTest() { return ScratchDirectory(TestCaseName().c_str()); }

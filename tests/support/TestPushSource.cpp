@@ -44,8 +44,8 @@ void BuildPushSourceType(const PushSourceFormat& format, CMediaType* type) {
     BITMAPINFOHEADER* header = reinterpret_cast<BITMAPINFOHEADER*>(block.data() + headerOffset);
     const DWORD bitRate =
         format.avgTimePerFrame > 0
-            ? static_cast<DWORD>(std::min<LONGLONG>(0xFFFFFFFF, static_cast<LONGLONG>(imageSize) * 8 * 10000000 /
-                                                                    format.avgTimePerFrame))
+            ? static_cast<DWORD>(std::min<LONGLONG>(
+                  0xFFFFFFFF, static_cast<LONGLONG>(imageSize) * 8 * 10000000 / format.avgTimePerFrame))
             : 0;
     if (second) {
         VIDEOINFOHEADER2* info = reinterpret_cast<VIDEOINFOHEADER2*>(block.data());
@@ -83,11 +83,11 @@ public:
             return type->MatchesPartial(&offered) ? S_OK : S_FALSE;
         }
         // Exactly the offered type: a test that feeds another one means it.
-        const bool same = IsEqualGUID(type->majortype, offered.majortype) &&
-                          IsEqualGUID(type->subtype, offered.subtype) &&
-                          IsEqualGUID(type->formattype, offered.formattype) && type->cbFormat == offered.cbFormat &&
-                          (type->cbFormat == 0 || (type->pbFormat && offered.pbFormat &&
-                                                   memcmp(type->pbFormat, offered.pbFormat, type->cbFormat) == 0));
+        const bool same =
+            IsEqualGUID(type->majortype, offered.majortype) && IsEqualGUID(type->subtype, offered.subtype) &&
+            IsEqualGUID(type->formattype, offered.formattype) && type->cbFormat == offered.cbFormat &&
+            (type->cbFormat == 0 ||
+             (type->pbFormat && offered.pbFormat && memcmp(type->pbFormat, offered.pbFormat, type->cbFormat) == 0));
         return same ? S_OK : S_FALSE;
     }
 
@@ -116,7 +116,9 @@ private:
 };
 
 TestPushSource::TestPushSource(const PushSourceFormat& format)
-    : CBaseFilter(L"TestPushSource", nullptr, &m_lock, kClsid), m_format(format), m_pin(nullptr),
+    : CBaseFilter(L"TestPushSource", nullptr, &m_lock, kClsid),
+      m_format(format),
+      m_pin(nullptr),
       m_pendingType(nullptr) {
     BuildPushSourceType(m_format, &m_offered);
     HRESULT hr = S_OK;

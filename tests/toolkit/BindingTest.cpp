@@ -57,9 +57,9 @@ TEST_P(KitBinding, HandsEachStructureTheSizeOfItsVersion) {
 
     Picture picture(8, 6, 24);
     CBitmapHandle bitmap(bound.Get());
-    EXPECT_EQ(KT_SUCCESS, bound->CreateBitmap(&bitmap, kMemoryCaller, picture.width, picture.height, picture.bits,
-                                              kRowOrderBottomUp, nullptr, kColorOrderBgr, picture.pixels.data(),
-                                              picture.Length()));
+    EXPECT_EQ(KT_SUCCESS,
+              bound->CreateBitmap(&bitmap, kMemoryCaller, picture.width, picture.height, picture.bits,
+                                  kRowOrderBottomUp, nullptr, kColorOrderBgr, picture.pixels.data(), picture.Length()));
     KVKitCall call = bound.kernel.LastCall("K_CreateBitmap");
     EXPECT_EQ(AddressOf(bitmap.ImageFor(c.version)), call.arguments[0]);
     EXPECT_EQ(c.bitmap, call.arguments[1]);

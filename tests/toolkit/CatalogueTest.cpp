@@ -20,6 +20,7 @@
 
 #include "ComInit.h"
 #include "TestPaths.h"
+#include "TextConversion.h"
 #include "ToolkitScenario.h"
 #include "filter/FormatCatalogue.h"
 #include "filter/KVFrmKeep.h"
@@ -41,8 +42,6 @@ const FileTypeRecord* RowNamed(const wchar_t* name) {
     return nullptr;
 }
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 std::wstring CurrentDirectory() {
     wchar_t directory[MAX_PATH];
     const DWORD length = GetCurrentDirectoryW(MAX_PATH, directory);
@@ -60,9 +59,10 @@ struct KitRowsCase {
     LONG defaultIndex;
     ULONG defaultFormat;
     std::vector<std::pair<const wchar_t*, LONG>> subTypes;  // rows by name and the sub-types they offer
-    std::vector<std::wstring> names;  // every row in order, when given
+    std::vector<std::wstring> names;                        // every row in order, when given
 };
 
+// clang-format off
 const KitRowsCase kKitRowsCases[] = {
     {"BmpOnly", L"bmp-only", {}, 22, 18, 2, 6, {{L"Win BMP 8-bit", 2}},
      {L"Win BMP 1-bit", L"Win BMP 4-bit", L"Win BMP 8-bit", L"Win BMP 16-bit", L"Win BMP 24-bit", L"Win BMP 32-bit",
@@ -82,6 +82,7 @@ const KitRowsCase kKitRowsCases[] = {
     {"DefaultKitOf22", L"v22", {}, 22, 60, 30, 6, {{L"JPEG 24-bit", 7}, {L"TIF 8-bit", 6}}, {}},
     {"DefaultKitOf15", L"v15", {}, 15, 60, 30, 6, {{L"JPEG 24-bit", 7}, {L"TIF 8-bit", 6}}, {}},
 };
+// clang-format on
 
 class KitRows : public ::testing::TestWithParam<KitRowsCase> {};
 
@@ -170,9 +171,11 @@ TEST(FilterCatalogue, ProbesTakeBaseNamesOrWholeModuleNames) {
     const struct {
         const wchar_t* name;
         BOOL present;
+        // clang-format off
     } cases[] = {
         {L"KFBMP", TRUE}, {L"KFPNG", FALSE}, {whole.c_str(), TRUE}, {lowerCase.c_str(), FALSE},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(c.present, object->IsFormatModulePresent(c.name)) << Narrow(c.name);
     }

@@ -12,13 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "TestPaths.h"
+#include "TextConversion.h"
 #include "ToolkitScenario.h"
 #include "toolkit/Loader.h"
 #include "toolkit/ToolkitDiscovery.h"
 
 namespace {
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // An empty directory for PATH, so that only a case's own pieces are searched.
 std::wstring EmptyDirectory(const std::wstring& scratch) {
@@ -297,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Discovery, MachineKeyValue, ::testing::ValuesIn(kValueC
 
 struct LengthCase {
     const char* name;
-    bool onPath;  // else in the machine key
+    bool onPath;          // else in the machine key
     size_t joinedLength;  // directory, "\" and "KVKRNU.DLL", without the terminator
     int version;
 };
@@ -520,6 +519,7 @@ TEST(Discovery, ApplicationDirectoryFitsTheRoomOrIsNotWrittenAtAll) {
 }
 
 TEST(Discovery, FileVersionsAreReadFromTheResourceOrLeftAlone) {
+    // clang-format off
     struct Case {
         const wchar_t* kit;
         const wchar_t* module;
@@ -531,6 +531,7 @@ TEST(Discovery, FileVersionsAreReadFromTheResourceOrLeftAlone) {
         {L"no-version", L"KVKRNU.DLL", -7, -7},
         {L"v22", L"NOSUCHU.DLL", -7, -7},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(std::wstring(c.kit) + L"\\" + c.module));
         int major = -7, minor = -7;

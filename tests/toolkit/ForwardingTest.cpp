@@ -39,6 +39,7 @@ struct UnboundCase {
 BYTE g_row[64];
 const RGBQUAD kColor = {1, 2, 3, 0};
 
+// clang-format off
 const UnboundCase kUnboundCases[] = {
     {"InitBitmap", kNoKernelEntry, Stamps::Nothing, [](CLoader& l, Holders& h) { return l.InitBitmap(&h.bitmap, 4, 4, 24); }},
     {"AccessBitmap", kNoKernelEntry, Stamps::Nothing, [](CLoader& l, Holders& h) { return l.AccessBitmap(&h.bitmap); }},
@@ -95,6 +96,7 @@ const UnboundCase kUnboundCases[] = {
     {"SaveBitmap", kNoFileEntry, Stamps::Nothing,
      [](CLoader& l, Holders& h) { return l.SaveBitmap(L"a.tif", &h.bitmap, 3, 24, 0, &h.save); }},
 };
+// clang-format on
 
 // A loader that found no toolkit: no machine key, nothing on PATH.
 class NothingBound : public ::testing::Test {
@@ -298,6 +300,7 @@ struct NullCase {
     int (*call)(CLoader& loader, Holders& h, const wchar_t* name);
 };
 
+// clang-format off
 const NullCase kNullCases[] = {
     {"K_SaveBitmap", true, 1u << 5,
      [](CLoader& l, Holders& h, const wchar_t* name) { return l.SaveBitmap(name, &h.bitmap, 6, 24, 0, nullptr); }},
@@ -319,6 +322,7 @@ const NullCase kNullCases[] = {
      }},
     {"K_SetJ2KOptions", false, 1u << 0, [](CLoader& l, Holders&, const wchar_t*) { return l.SetJ2KOptions(nullptr); }},
 };
+// clang-format on
 
 TEST(Forwarding, OptionalHoldersReachTheToolkitAsNullAndNamesUnchanged) {
     BoundLoader bound(KitDirectory(L"v20"));

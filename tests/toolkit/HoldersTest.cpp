@@ -42,6 +42,7 @@ TEST(StructureHolders, EveryImageStartsWithItsSizeAndResetRestoresIt) {
     CFILEJ2KOPTIONS j2k(&loader);
     CLOADFILEOPTION load(&loader);
 
+    // clang-format off
     struct Row {
         const char* holder;
         BYTE* (*image)(CFILEINFO&, CSAVEFILEOPTION&, CFILEJ2KOPTIONS&, CLOADFILEOPTION&, int version);
@@ -57,6 +58,7 @@ TEST(StructureHolders, EveryImageStartsWithItsSizeAndResetRestoresIt) {
         {"CLOADFILEOPTION", [](CFILEINFO&, CSAVEFILEOPTION&, CFILEJ2KOPTIONS&, CLOADFILEOPTION& l, int v) { return l.ImageFor(v); },
          {44, 44, 44, 52, 72, 72, 72}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.holder);
         EXPECT_EQ(row.image(info, save, j2k, load, 15), row.image(info, save, j2k, load, 18));

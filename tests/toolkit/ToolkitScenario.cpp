@@ -36,11 +36,11 @@ std::wstring Trimmed(const std::wstring& directory) {
 PrivateMachineKey::PrivateMachineKey() {
     // Two keys of one process made in the same millisecond must differ too.
     static std::atomic<int> made{0};
-    m_subKey = kPrivatePrefix + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()) +
-               L"-" + std::to_wstring(++made);
+    m_subKey = kPrivatePrefix + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()) + L"-" +
+               std::to_wstring(++made);
     RegDeleteTreeW(HKEY_CURRENT_USER, m_subKey.c_str());
-    const LONG created = RegCreateKeyExW(HKEY_CURRENT_USER, m_subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                         &m_root, nullptr);
+    const LONG created =
+        RegCreateKeyExW(HKEY_CURRENT_USER, m_subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_root, nullptr);
     if (created != ERROR_SUCCESS) {
         ADD_FAILURE() << "no private key (error " << created << ")";
         return;
@@ -161,7 +161,8 @@ std::vector<std::string> LogLines(const std::wstring& path, std::initializer_lis
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(start, end - start);
-        if (std::all_of(parts.begin(), parts.end(), [&](const char* part) { return line.find(part) != std::string::npos; })) {
+        if (std::all_of(parts.begin(), parts.end(),
+                        [&](const char* part) { return line.find(part) != std::string::npos; })) {
             lines.push_back(line);
         }
         start = end + 1;

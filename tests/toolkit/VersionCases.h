@@ -14,15 +14,15 @@ struct VersionCase {
     int major;    // reported by the kernel
     int minor;
     const wchar_t* suffix;
-    UINT fileInfoSize;      // CLoader::GetFileInfoSize
-    UINT versionInfoSize;   // 0: the kernel has no K_VersionInfo
+    UINT fileInfoSize;         // CLoader::GetFileInfoSize
+    UINT versionInfoSize;      // 0: the kernel has no K_VersionInfo
     LONG bindingVersionCalls;  // K_VersionInfo calls of the binding itself
-    UINT fileInfo;    // FileInfo(..., GetFileInfoSize(), ...)
-    UINT saveOption;  // GetDefaultSaveFileOption(..., 1905)
-    UINT loadOption;  // GetDefaultLoadFileOption(..., 44)
-    UINT j2k;         // GetDefaultJ2KOptions(..., 152)
-    DWORD j2kWord0;   // word 0 of the J2K image handed with it
-    UINT bitmap;      // CreateBitmap's size
+    UINT fileInfo;             // FileInfo(..., GetFileInfoSize(), ...)
+    UINT saveOption;           // GetDefaultSaveFileOption(..., 1905)
+    UINT loadOption;           // GetDefaultLoadFileOption(..., 44)
+    UINT j2k;                  // GetDefaultJ2KOptions(..., 152)
+    DWORD j2kWord0;            // word 0 of the J2K image handed with it
+    UINT bitmap;               // CreateBitmap's size
     UINT totalPagesOffset;
 };
 

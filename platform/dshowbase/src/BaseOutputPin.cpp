@@ -7,9 +7,7 @@
 
 CBaseOutputPin::CBaseOutputPin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* result,
                                LPCWSTR pinName)
-    : CBasePin(objectName, filter, lock, result, pinName, PINDIR_OUTPUT),
-      m_pAllocator(nullptr),
-      m_pInputPin(nullptr) {}
+    : CBasePin(objectName, filter, lock, result, pinName, PINDIR_OUTPUT), m_pAllocator(nullptr), m_pInputPin(nullptr) {}
 
 CBaseOutputPin::~CBaseOutputPin() { BreakConnect(); }
 
@@ -28,9 +26,7 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* pin) {
     return S_OK;
 }
 
-HRESULT CBaseOutputPin::CompleteConnect(IPin* /*receivePin*/) {
-    return DecideAllocator(m_pInputPin, &m_pAllocator);
-}
+HRESULT CBaseOutputPin::CompleteConnect(IPin* /*receivePin*/) { return DecideAllocator(m_pInputPin, &m_pAllocator); }
 
 HRESULT CBaseOutputPin::BreakConnect() {
     if (m_pAllocator) {

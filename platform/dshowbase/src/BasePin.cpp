@@ -12,8 +12,8 @@
 
 using comsupport::ComPtr;
 
-CBasePin::CBasePin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* /*result*/,
-                   LPCWSTR pinName, PIN_DIRECTION direction)
+CBasePin::CBasePin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* /*result*/, LPCWSTR pinName,
+                   PIN_DIRECTION direction)
     : CUnknown(objectName, nullptr),
       m_pName(nullptr),
       m_Connected(nullptr),

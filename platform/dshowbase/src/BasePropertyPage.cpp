@@ -245,8 +245,8 @@ STDMETHODIMP CBasePropertyPage::Activate(HWND parent, LPCRECT rect, BOOL /*modal
     if (!rect) return E_POINTER;
     if (m_hwnd) return E_UNEXPECTED;
 
-    HWND dialog = CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(m_DialogId), parent, DialogProc,
-                                     reinterpret_cast<LPARAM>(this));
+    HWND dialog =
+        CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(m_DialogId), parent, DialogProc, reinterpret_cast<LPARAM>(this));
     if (!dialog) {
         const DWORD error = GetLastError();
         m_Dlg = nullptr;

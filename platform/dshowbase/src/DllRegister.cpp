@@ -81,8 +81,7 @@ HRESULT RegisterWithMapper(IFilterMapper* mapper, const AMOVIESETUP_FILTER& setu
     for (UINT p = 0; SUCCEEDED(hr) && p < setup.nPins; ++p) {
         const AMOVIESETUP_PIN& pin = setup.lpPin[p];
         hr = mapper->RegisterPin(*setup.clsID, pin.strName, pin.bRendered, pin.bOutput, pin.bZero, pin.bMany,
-                                 pin.clsConnectsToFilter ? *pin.clsConnectsToFilter : CLSID_NULL,
-                                 pin.strConnectsToPin);
+                                 pin.clsConnectsToFilter ? *pin.clsConnectsToFilter : CLSID_NULL, pin.strConnectsToPin);
         for (UINT t = 0; SUCCEEDED(hr) && t < pin.nMediaTypes; ++t) {
             const AMOVIESETUP_MEDIATYPE& type = pin.lpMediaType[t];
             hr = mapper->RegisterPinType(*setup.clsID, pin.strName, *type.clsMajorType, *type.clsMinorType);

@@ -18,7 +18,8 @@ STDMETHODIMP CPersistStream::Save(IStream* stream, BOOL clearDirty) {
     // A blank, the version as ten digits, a blank: the layout that graph
     // streams of other builds read back.
     WCHAR header[kHeaderBytes / sizeof(WCHAR) + 1];
-    swprintf(header, sizeof(header) / sizeof(header[0]), L"%11.10lu ", static_cast<unsigned long>(GetSoftwareVersion()));
+    swprintf(header, sizeof(header) / sizeof(header[0]), L"%11.10lu ",
+             static_cast<unsigned long>(GetSoftwareVersion()));
     ULONG written = 0;
     HRESULT hr = stream->Write(header, kHeaderBytes, &written);
     if (FAILED(hr)) return hr;

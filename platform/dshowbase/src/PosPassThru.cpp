@@ -36,20 +36,20 @@ HRESULT CPosPassThru::GetPeerPosition(ComPtr<IMediaPosition>* position) {
     return S_OK;
 }
 
-#define KV_FORWARD_SEEKING(call)                      \
-    do {                                              \
-        ComPtr<IMediaSeeking> peer;                   \
-        HRESULT peerResult = GetPeerSeeking(&peer);   \
-        if (FAILED(peerResult)) return peerResult;    \
-        return peer->call;                            \
+#define KV_FORWARD_SEEKING(call)                    \
+    do {                                            \
+        ComPtr<IMediaSeeking> peer;                 \
+        HRESULT peerResult = GetPeerSeeking(&peer); \
+        if (FAILED(peerResult)) return peerResult;  \
+        return peer->call;                          \
     } while (0)
 
-#define KV_FORWARD_POSITION(call)                     \
-    do {                                              \
-        ComPtr<IMediaPosition> peer;                  \
-        HRESULT peerResult = GetPeerPosition(&peer);  \
-        if (FAILED(peerResult)) return peerResult;    \
-        return peer->call;                            \
+#define KV_FORWARD_POSITION(call)                    \
+    do {                                             \
+        ComPtr<IMediaPosition> peer;                 \
+        HRESULT peerResult = GetPeerPosition(&peer); \
+        if (FAILED(peerResult)) return peerResult;   \
+        return peer->call;                           \
     } while (0)
 
 STDMETHODIMP CPosPassThru::GetCapabilities(DWORD* capabilities) { KV_FORWARD_SEEKING(GetCapabilities(capabilities)); }
@@ -100,9 +100,8 @@ STDMETHODIMP CPosPassThru::GetIDsOfNames(REFIID /*riid*/, LPOLESTR* /*names*/, U
                                          DISPID* /*ids*/) {
     return E_NOTIMPL;
 }
-STDMETHODIMP CPosPassThru::Invoke(DISPID /*id*/, REFIID /*riid*/, LCID /*lcid*/, WORD /*flags*/,
-                                  DISPPARAMS* /*params*/, VARIANT* /*result*/, EXCEPINFO* /*exception*/,
-                                  UINT* /*argError*/) {
+STDMETHODIMP CPosPassThru::Invoke(DISPID /*id*/, REFIID /*riid*/, LCID /*lcid*/, WORD /*flags*/, DISPPARAMS* /*params*/,
+                                  VARIANT* /*result*/, EXCEPINFO* /*exception*/, UINT* /*argError*/) {
     return E_NOTIMPL;
 }
 

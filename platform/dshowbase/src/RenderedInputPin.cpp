@@ -4,8 +4,8 @@
 
 #include "dshowbase/BaseFilter.h"
 
-CRenderedInputPin::CRenderedInputPin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock,
-                                     HRESULT* result, LPCWSTR pinName)
+CRenderedInputPin::CRenderedInputPin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* result,
+                                     LPCWSTR pinName)
     : CBaseInputPin(objectName, filter, lock, result, pinName), m_bAtEndOfStream(FALSE), m_bCompleteNotified(FALSE) {}
 
 STDMETHODIMP CRenderedInputPin::EndOfStream() {

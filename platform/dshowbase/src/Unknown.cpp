@@ -11,9 +11,7 @@ CBaseObject::~CBaseObject() { InterlockedDecrement(&g_objectsActive); }
 LONG CBaseObject::ObjectsActive() { return g_objectsActive; }
 
 CUnknown::CUnknown(const wchar_t* name, IUnknown* outer)
-    : CBaseObject(name),
-      m_cRef(0),
-      m_pUnknown(outer ? outer : AsUnknown(static_cast<INonDelegatingUnknown*>(this))) {}
+    : CBaseObject(name), m_cRef(0), m_pUnknown(outer ? outer : AsUnknown(static_cast<INonDelegatingUnknown*>(this))) {}
 
 HRESULT STDMETHODCALLTYPE CUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;

@@ -43,11 +43,13 @@ struct ReserveCase {
 
 void PrintTo(const ReserveCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const ReserveCase kReserveCases[] = {
     {"NothingOnEmpty", 0, 0, 0, 0},      {"NegativeOnEmpty", 0, -5, 0, 0}, {"FirstBlock", 0, 7, 7, 1},
     {"EqualToCapacity", 8, 8, 8, 0},     {"BelowCapacity", 8, 3, 8, 0},    {"Negative", 8, -1, 8, 0},
     {"OneMore", 8, 9, 9, 1},             {"Large", 8, 1000, 1000, 1},
 };
+// clang-format on
 
 class BufferReserveTest : public AllocatorTest, public ::testing::WithParamInterface<ReserveCase> {};
 
@@ -145,6 +147,7 @@ HRESULT AppendTextOf(CTestBuffer& b, const std::string& bytes) {
     return b.AppendText(other);
 }
 
+// clang-format off
 const ContentCase kContentCases[] = {
     // Bytes.
     {"SetDataCopies", "ab\0"s, [](CTestBuffer& b) { return b.SetData("wxyz", 4); }, S_OK, "wxyz"},
@@ -243,6 +246,7 @@ const ContentCase kContentCases[] = {
     {"AppendWideStringWithoutText", "ab\0"s, [](CTestBuffer& b) { return b.AppendWideString(nullptr, 1, CP_ACP); },
      E_POINTER, "ab\0"s},
 };
+// clang-format on
 
 class BufferContentTest : public AllocatorTest, public ::testing::WithParamInterface<ContentCase> {};
 
@@ -339,6 +343,7 @@ HRESULT ToBSTRAndCheck(CTestBuffer& b, const wchar_t* expected) {
     return hr;
 }
 
+// clang-format off
 const GrowCase kGrowCases[] = {
     {"Reserve", "ab\0"s, [](CTestBuffer& b) { return b.Reserve(4) ? S_OK : E_OUTOFMEMORY; }, "ab\0"s},
     {"SetData", "ab\0"s, [](CTestBuffer& b) { return b.SetData("wxyz", 4); }, "wxyz"},
@@ -382,6 +387,7 @@ const GrowCase kGrowCases[] = {
      "ab\0"s},
     {"ToBSTROfUnterminated", "ab", [](CTestBuffer& b) { return ToBSTRAndCheck(b, L"ab"); }, "ab\0"s},
 };
+// clang-format on
 
 class BufferGrowFailureTest : public AllocatorTest, public ::testing::WithParamInterface<GrowCase> {};
 

@@ -117,7 +117,8 @@ struct Snapshot {
     LONG capacity;
     std::string bytes;
 
-    explicit Snapshot(const CBaseBuffer& b) : data(b.Data()), length(b.Length()), capacity(b.Capacity()), bytes(Bytes(b)) {}
+    explicit Snapshot(const CBaseBuffer& b)
+        : data(b.Data()), length(b.Length()), capacity(b.Capacity()), bytes(Bytes(b)) {}
     bool operator==(const Snapshot& o) const {
         return data == o.data && length == o.length && capacity == o.capacity && bytes == o.bytes;
     }

@@ -40,6 +40,7 @@ struct SyncCase {
     LONG expectedBpp;
 };
 
+// clang-format off
 const SyncCase kSyncCases[] = {
     {"NoExtensionGetsTheSelected", L"KFBMP", nullptr, 0, L"D:\\out\\frame", L"D:\\out\\frame.bmp", L"Win BMP 8-bit",
      6, 0, 8},
@@ -56,6 +57,7 @@ const SyncCase kSyncCases[] = {
     {"Jp2NameWithoutJpeg2000IsUnknown", L"KFBMP", nullptr, 0, L"D:\\out\\frame.jp2", L"D:\\out\\frame.jp2.bmp",
      L"Win BMP 8-bit", 6, 0, 8},
 };
+// clang-format on
 
 class FileNameSyncTest : public ::testing::TestWithParam<SyncCase> {
 protected:

@@ -188,8 +188,8 @@ TEST(FormatCatalogue, BuiltByTheFirstUserAndFreedByTheLast) {
     EXPECT_EQ(FormatCatalogue::Users(), 0);
     // Modules installed meanwhile are seen by the next first user.
     FormatCatalogue::AddUser(&second);
-    EXPECT_EQ(RowNames(), (std::vector<std::wstring>{L"PNG 1-bit", L"PNG 4-bit", L"PNG 8-bit", L"PNG 24-bit",
-                                                     L"PNG 32-bit"}));
+    EXPECT_EQ(RowNames(),
+              (std::vector<std::wstring>{L"PNG 1-bit", L"PNG 4-bit", L"PNG 8-bit", L"PNG 24-bit", L"PNG 32-bit"}));
     FormatCatalogue::RemoveUser();
 }
 

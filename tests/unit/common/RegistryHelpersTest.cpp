@@ -40,9 +40,9 @@ protected:
         RegKey key;
         ASSERT_EQ(key.Create(m_base.Get(), path.c_str(), KEY_ALL_ACCESS), ERROR_SUCCESS) << path.size();
         const DWORD value = 1;
-        ASSERT_EQ(RegSetValueExW(key.Get(), L"Value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                                 sizeof(value)),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegSetValueExW(key.Get(), L"Value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)),
+            ERROR_SUCCESS);
     }
     void CreateTree(const std::vector<std::wstring>& subkeys) {
         CreateKey(L"T");
@@ -95,8 +95,7 @@ protected:
 TEST_F(RegistryHelpersTest, TreeOfAMissingKeyIsNotFound) {
     const std::wstring missing = m_basePath + L"\\Missing";
     EXPECT_EQ(DeleteRegistryTree(HKEY_CURRENT_USER, missing.c_str()), static_cast<HRESULT>(0x80070002));
-    EXPECT_EQ(DeleteRegistryTree(HKEY_CURRENT_USER, (missing + L"\\Deeper").c_str()),
-              static_cast<HRESULT>(0x80070002));
+    EXPECT_EQ(DeleteRegistryTree(HKEY_CURRENT_USER, (missing + L"\\Deeper").c_str()), static_cast<HRESULT>(0x80070002));
     EXPECT_TRUE(KeyExists(L"Sibling"));
 }
 

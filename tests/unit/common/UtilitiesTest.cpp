@@ -9,7 +9,7 @@
 
 #include <comsupport/Handle.h>
 
-#include "CaseScratch.h"
+#include "TestPaths.h"
 #include "common/Utilities.h"
 
 using comsupport::UniqueHandle;
@@ -39,12 +39,12 @@ const ExistsCase kExistsCases[] = {
 class FileExistsTest : public ::testing::TestWithParam<ExistsCase> {
 protected:
     void SetUp() override {
-        m_directory = CaseScratchDirectory();
-        UniqueHandle present(CreateFileW((m_directory + L"\\present.bin").c_str(), GENERIC_WRITE, 0, nullptr,
-                                         CREATE_NEW, 0, nullptr));
+        m_directory = ScratchDirectoryForTest();
+        UniqueHandle present(
+            CreateFileW((m_directory + L"\\present.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
         ASSERT_TRUE(present.IsValid());
-        m_held.Reset(CreateFileW((m_directory + L"\\held.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                                 nullptr));
+        m_held.Reset(
+            CreateFileW((m_directory + L"\\held.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
         ASSERT_TRUE(m_held.IsValid());
     }
 
@@ -73,6 +73,7 @@ struct FlipCase {
     const char* expected;  // the 12-byte destination afterwards; '.' untouched
 };
 
+// clang-format off
 const FlipCase kFlipCases[] = {
     {2, 3, "ccbbaa......"},
     {1, 4, "dcba........"},
@@ -82,6 +83,7 @@ const FlipCase kFlipCases[] = {
     {0, 3, "............"},
     {-2, 3, "............"},
 };
+// clang-format on
 
 class CopyRowsFlippedTest : public ::testing::TestWithParam<FlipCase> {};
 
@@ -93,8 +95,8 @@ TEST_P(CopyRowsFlippedTest, LastSourceRowBecomesFirst) {
     source.append(4, 'z');
     std::string destination(12, '.');
 
-    CopyRowsFlipped(reinterpret_cast<BYTE*>(&destination[0]), reinterpret_cast<const BYTE*>(source.data()),
-                    c.rowLength, c.rows);
+    CopyRowsFlipped(reinterpret_cast<BYTE*>(&destination[0]), reinterpret_cast<const BYTE*>(source.data()), c.rowLength,
+                    c.rows);
 
     EXPECT_EQ(destination, c.expected);
 }
@@ -214,12 +216,14 @@ std::string Describe(HWND window, UINT message, WPARAM tag) {
 }
 
 UINT MessageOfKind(char kind) {
+    // clang-format off
     switch (kind) {
         case 'K': return WM_KV_QUEUED_USER_MESSAGE;
         case 'L': return WM_KV_QUEUED_USER_MESSAGE - 1;
         case 'H': return WM_KV_QUEUED_USER_MESSAGE + 1;
         default: return WM_USER + 1;
     }
+    // clang-format on
 }
 
 std::string Join(const std::vector<std::string>& items) {

@@ -21,6 +21,7 @@ struct ReduceCase {
     LONG expectedX, expectedY;
 };
 
+// clang-format off
 const ReduceCase kReduceCases[] = {
     {640, 480, 4, 3},
     {1920, 1080, 16, 9},
@@ -35,6 +36,7 @@ const ReduceCase kReduceCases[] = {
     {640, -480, 640, -480},
     {LONG_MAX, LONG_MAX, 1, 1},
 };
+// clang-format on
 
 class ReduceRatioTest : public ::testing::TestWithParam<ReduceCase> {};
 
@@ -55,6 +57,7 @@ struct ScaleCase {
     LONG expectedWidth, expectedHeight;
 };
 
+// clang-format off
 const ScaleCase kScaleCases[] = {
     {352, 288, 10000, 6735, 523, 288},  // the width grows, rounded to nearest
     {352, 288, 6735, 10000, 352, 428},  // the height grows
@@ -64,6 +67,7 @@ const ScaleCase kScaleCases[] = {
     {720, 480, 4, 0, -1, 480},
     {LONG_MAX, 10, 2, 1, -1, 10},  // beyond 32 bits: -1, not a wrapped size
 };
+// clang-format on
 
 class ScaleToAspectTest : public ::testing::TestWithParam<ScaleCase> {};
 
@@ -118,6 +122,7 @@ struct PictureCodeCase {
     LONG expectedX, expectedY;
 };
 
+// clang-format off
 const PictureCodeCase kPictureCodeCases[] = {
     {720, 480, TRUE, 3, 16, 9},
     {352, 288, TRUE, 3, 16, 9},
@@ -135,6 +140,7 @@ const PictureCodeCase kPictureCodeCases[] = {
     {352, 288, FALSE, 15, 352, 288},
     {352, 288, FALSE, -1, 352, 288},
 };
+// clang-format on
 
 class PictureAspectFromCodeTest : public ::testing::TestWithParam<PictureCodeCase> {};
 
@@ -158,6 +164,7 @@ struct CodeRatioCase {
     LONG expectedX, expectedY;
 };
 
+// clang-format off
 const CodeRatioCase kCodeRatioCases[] = {
     {TRUE, 2, FALSE, 4, 3},
     {TRUE, 3, FALSE, 16, 9},
@@ -177,6 +184,7 @@ const CodeRatioCase kCodeRatioCases[] = {
     {FALSE, 15, TRUE, 1, 1},
     {FALSE, -1, TRUE, 1, 1},
 };
+// clang-format on
 
 class AspectCodeRatioTest : public ::testing::TestWithParam<CodeRatioCase> {};
 
@@ -191,7 +199,6 @@ TEST_P(AspectCodeRatioTest, AnswersTheRatioAndItsKind) {
     EXPECT_EQ(y, c.expectedY);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, AspectCodeRatioTest, ::testing::ValuesIn(kCodeRatioCases),
-                         CaseName<CodeRatioCase>);
+INSTANTIATE_TEST_SUITE_P(Codes, AspectCodeRatioTest, ::testing::ValuesIn(kCodeRatioCases), CaseName<CodeRatioCase>);
 
 }  // namespace

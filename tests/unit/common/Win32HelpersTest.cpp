@@ -8,7 +8,8 @@
 
 #include <comsupport/Handle.h>
 
-#include "CaseScratch.h"
+#include "FileBytes.h"
+#include "TestPaths.h"
 #include "common/Win32Helpers.h"
 
 using comsupport::UniqueHandle;
@@ -21,16 +22,6 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 // Whole file contents, or nothing when it cannot be opened.
-bool ReadFileBytes(const std::wstring& path, std::string* contents) {
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file.IsValid()) return false;
-    contents->clear();
-    char buffer[256];
-    DWORD read = 0;
-    while (ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) contents->append(buffer, read);
-    return true;
-}
-
 // ----------------------------------------------------- HResultFromLastError
 
 struct LastErrorCase {
@@ -38,6 +29,7 @@ struct LastErrorCase {
     HRESULT expected;
 };
 
+// clang-format off
 const LastErrorCase kLastErrorCases[] = {
     {0, S_OK},
     {ERROR_FILE_NOT_FOUND, static_cast<HRESULT>(0x80070002)},
@@ -47,6 +39,7 @@ const LastErrorCase kLastErrorCases[] = {
     {0x8007000E, static_cast<HRESULT>(0x8007000E)},  // negative as signed: as it is
     {0x80000000, static_cast<HRESULT>(0x80000000)},
 };
+// clang-format on
 
 class HResultFromLastErrorTest : public ::testing::TestWithParam<LastErrorCase> {};
 
@@ -83,9 +76,9 @@ const WriteCase kWriteCases[] = {
 class WriteBufferToFileTest : public ::testing::TestWithParam<WriteCase> {
 protected:
     void SetUp() override {
-        m_directory = CaseScratchDirectory();
-        UniqueHandle existing(CreateFileW((m_directory + L"\\existing.bin").c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_NEW, 0, nullptr));
+        m_directory = ScratchDirectoryForTest();
+        UniqueHandle existing(
+            CreateFileW((m_directory + L"\\existing.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
         ASSERT_TRUE(existing.IsValid());
         DWORD written = 0;
         ASSERT_TRUE(WriteFile(existing.Get(), kOldContents, strlen(kOldContents), &written, nullptr));
@@ -100,13 +93,12 @@ TEST_P(WriteBufferToFileTest, WritesOnlyNewFiles) {
 
     EXPECT_EQ(WriteBufferToFile(path.c_str(), c.nullData ? nullptr : kData, c.size), c.expected);
 
-    std::string contents;
-    const bool present = ReadFileBytes(path, &contents);
     if (c.contentsAfter) {
-        ASSERT_TRUE(present);
-        EXPECT_EQ(contents, c.contentsAfter);
+        ASSERT_TRUE(FileExistsAt(path));
+        const std::vector<BYTE> contents = ReadFileBytes(path);
+        EXPECT_EQ(std::string(contents.begin(), contents.end()), c.contentsAfter);
     } else {
-        EXPECT_FALSE(present);
+        EXPECT_FALSE(FileExistsAt(path));
     }
 }
 
@@ -196,7 +188,7 @@ private:
 class FailedWriteTest : public ::testing::TestWithParam<FailedWriteCase> {};
 
 TEST_P(FailedWriteTest, FailsAndLeavesNoPartialFile) {
-    const std::wstring path = CaseScratchDirectory() + L"\\partial.bin";
+    const std::wstring path = ScratchDirectoryForTest() + L"\\partial.bin";
     g_writeOutcome = GetParam();
     HRESULT hr = E_UNEXPECTED;
     {
@@ -208,12 +200,10 @@ TEST_P(FailedWriteTest, FailsAndLeavesNoPartialFile) {
 
     EXPECT_EQ(hr, GetParam().expected);
     // Gone also shows that the handle was closed: an open one would have kept it.
-    std::string contents;
-    EXPECT_FALSE(ReadFileBytes(path, &contents)) << contents;
+    EXPECT_FALSE(FileExistsAt(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, FailedWriteTest, ::testing::ValuesIn(kFailedWriteCases),
-                         CaseName<FailedWriteCase>);
+INSTANTIATE_TEST_SUITE_P(Writes, FailedWriteTest, ::testing::ValuesIn(kFailedWriteCases), CaseName<FailedWriteCase>);
 
 // ------------------------------------------------------------ CopyImageRows
 
@@ -297,7 +287,7 @@ protected:
             const std::string file = GetParam().file;
             return std::wstring(file.begin(), file.end());
         }
-        return CaseScratchDirectory() + L"\\absent.txt";
+        return ScratchDirectoryForTest() + L"\\absent.txt";
     }
 };
 

@@ -15,9 +15,8 @@
 #include <dshowbase/BasePropertyPage.h>
 #include <dshowbase/ClassFactory.h>
 
-#include "CountingUnknown.h"
-
 #include "ComInit.h"
+#include "TestComObject.h"
 #include "TestPageResources.h"
 
 using comsupport::ComPtr;
@@ -27,26 +26,13 @@ namespace {
 using Log = std::vector<std::string>;
 
 // An object for the page to edit, counting its references.
-class ProbeObject : public CountingUnknown {
+class ProbeObject : public TestComObject<IUnknown> {
 public:
     LONG Refs() const { return References(); }
 };
 
-class TestSite : public IPropertyPageSite {
+class TestSite : public TestComObject<IPropertyPageSite> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite)) {
-            *ppv = static_cast<IPropertyPageSite*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(InterlockedDecrement(&m_refs)); }
-
     STDMETHODIMP OnStatusChange(DWORD flags) override {
         statusChanges.push_back(flags);
         return S_OK;
@@ -62,11 +48,8 @@ public:
     }
     STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
 
-    LONG Refs() const { return m_refs; }
+    LONG Refs() const { return References(); }
     std::vector<DWORD> statusChanges;
-
-private:
-    volatile LONG m_refs = 1;
 };
 
 constexpr UINT kDoubleIt = WM_APP + 1;  // the page answers 2 * wParam
@@ -78,9 +61,7 @@ class TestPage : public CBasePropertyPage {
 public:
     TestPage(Log* log, int dialogId = IDD_PLAIN_PAGE, int titleId = IDS_PLAIN_TITLE)
         : CBasePropertyPage(L"Test page", nullptr, dialogId, titleId), m_log(log) {}
-    ~TestPage() override {
-        m_log->push_back("destroyed");
-    }
+    ~TestPage() override { m_log->push_back("destroyed"); }
 
     HRESULT OnConnect(IUnknown* object) override {
         m_log->push_back("OnConnect");
@@ -182,8 +163,8 @@ protected:
         host.hInstance = g_hInst;
         host.lpszClassName = L"KvPageHost";
         RegisterClassW(&host);
-        m_parent = CreateWindowExW(0, L"KvPageHost", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
-                                   nullptr, nullptr, g_hInst, nullptr);
+        m_parent = CreateWindowExW(0, L"KvPageHost", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                                   nullptr, g_hInst, nullptr);
         ASSERT_NE(m_parent, nullptr);
         m_objectsBefore = CBaseObject::ObjectsActive();
     }
@@ -274,8 +255,7 @@ TEST_F(PropertyPageTest, GetPageInfoGivesTitleFromStringTableAndDialogSizeInPixe
     ASSERT_NE(RegisterClassW(&late), 0);
     for (size_t i = 0; i < sizes.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        HWND reference =
-            CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(cases[i].dialogId), m_parent, PlainDialogProc, 0);
+        HWND reference = CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(cases[i].dialogId), m_parent, PlainDialogProc, 0);
         ASSERT_NE(reference, nullptr);
         RECT client = {};
         GetClientRect(reference, &client);
@@ -328,6 +308,7 @@ struct SetObjectsCase {
 };
 
 TEST_F(PropertyPageTest, SetObjectsConnectsOneObjectAndDisconnectsWithNone) {
+    // clang-format off
     const SetObjectsCase cases[] = {
         {"none while unconnected", false, 0, Objects::NullArray, S_OK, S_OK, {}, false, false, 1, 1},
         {"one", false, 1, Objects::First, S_OK, S_OK, {"OnConnect"}, true, false, 2, 1},
@@ -340,6 +321,7 @@ TEST_F(PropertyPageTest, SetObjectsConnectsOneObjectAndDisconnectsWithNone) {
          2},
         {"two after one", true, 2, Objects::Both, S_OK, E_UNEXPECTED, {}, true, true, 2, 1},
     };
+    // clang-format on
     for (const SetObjectsCase& c : cases) {
         SCOPED_TRACE(c.name);
         ProbeObject& first = m_object;
@@ -355,6 +337,7 @@ TEST_F(PropertyPageTest, SetObjectsConnectsOneObjectAndDisconnectsWithNone) {
         IUnknown* secondOnly[] = {&second};
         IUnknown* both[] = {&first, &second};
         IUnknown** objects = nullptr;
+        // clang-format off
         switch (c.objects) {
         case Objects::NullArray: objects = nullptr; break;
         case Objects::NullEntry: objects = nullEntry; break;
@@ -362,6 +345,7 @@ TEST_F(PropertyPageTest, SetObjectsConnectsOneObjectAndDisconnectsWithNone) {
         case Objects::Second: objects = secondOnly; break;
         case Objects::Both: objects = both; break;
         }
+        // clang-format on
 
         EXPECT_EQ(Page()->SetObjects(c.count, objects), c.expected);
         EXPECT_EQ(m_log, c.calls);
@@ -683,20 +667,8 @@ void CALLBACK DriveFrame(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
-class FramedPageFactory : public IClassFactory {
+class FramedPageFactory : public TestComObject<IClassFactory> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
@@ -716,16 +688,15 @@ TEST_F(PropertyPageTest, WorksInsideWinesPropertyFrame) {
     g_run = &run;
     FramedPageFactory factory;
     DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(CLSID_FramedTestPage, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                    &cookie),
+    ASSERT_EQ(CoRegisterClassObject(CLSID_FramedTestPage, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
               S_OK);
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveFrame);
     ASSERT_NE(timer, 0u);
 
     IUnknown* objects[] = {&m_object};
     CLSID pages[] = {CLSID_FramedTestPage};
-    const HRESULT hr = OleCreatePropertyFrame(m_parent, 0, 0, L"Probe", 1, objects, 1, pages,
-                                              LOCALE_USER_DEFAULT, 0, nullptr);
+    const HRESULT hr =
+        OleCreatePropertyFrame(m_parent, 0, 0, L"Probe", 1, objects, 1, pages, LOCALE_USER_DEFAULT, 0, nullptr);
     KillTimer(nullptr, timer);
     CoRevokeClassObject(cookie);
     g_run = nullptr;

@@ -1,4 +1,4 @@
-// Kernel handles and registry keys that close themselves.
+// Kernel handles, directory searches and registry keys that close themselves.
 #pragma once
 
 #include <windows.h>
@@ -35,6 +35,25 @@ private:
     HANDLE m_h = nullptr;
 };
 
+// A search of FindFirstFile, closed with FindClose.
+class UniqueFindHandle {
+public:
+    UniqueFindHandle() = default;
+    explicit UniqueFindHandle(HANDLE h) : m_h(h) {}
+    UniqueFindHandle(const UniqueFindHandle&) = delete;
+    UniqueFindHandle& operator=(const UniqueFindHandle&) = delete;
+    UniqueFindHandle(UniqueFindHandle&& other) noexcept : m_h(other.m_h) { other.m_h = INVALID_HANDLE_VALUE; }
+    ~UniqueFindHandle() {
+        if (IsValid()) FindClose(m_h);
+    }
+
+    bool IsValid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
+    HANDLE Get() const { return m_h; }
+
+private:
+    HANDLE m_h = INVALID_HANDLE_VALUE;
+};
+
 class RegKey {
 public:
     RegKey() = default;
@@ -49,8 +68,7 @@ public:
     }
     LONG Create(HKEY root, const wchar_t* subkey, REGSAM access) {
         Reset();
-        return RegCreateKeyExW(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &m_key,
-                               nullptr);
+        return RegCreateKeyExW(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &m_key, nullptr);
     }
     void Reset() {
         if (m_key) RegCloseKey(m_key);

@@ -17,7 +17,9 @@ constexpr HRESULT E_ABORTED_BY_DOWNSTREAM_FILTER = static_cast<HRESULT>(0xFEDCBA
 constexpr HRESULT E_ABORTED_BY_THIS_FILTER = static_cast<HRESULT>(0xFEDCBA97);
 
 // An error raised downstream and an abort of the filter's own, kept until
-// the next OnError consumes them.
+// the next OnError consumes them. Defined, with the error extension of the
+// filter and the output pin, by the common library
+// (common/FilterErrorExtension.cpp).
 struct PendingErrors {
     HRESULT error = S_OK;
     HRESULT abort = S_OK;
@@ -64,6 +66,7 @@ public:
 
     // Error extension: remember an error or an abort and turn it into a
     // distinct answer; an abort is reported to the graph when consumed.
+    // Defined by the common library (common/FilterErrorExtension.cpp).
     virtual HRESULT SetPendingError(HRESULT hr);
     virtual HRESULT SetPendingAbort(HRESULT hr);
     virtual HRESULT OnError(HRESULT hr);
@@ -90,14 +93,16 @@ protected:
     REFERENCE_TIME m_tStart;
     CLSID m_clsid;
     CCritSec* m_pLock;
-    WCHAR* m_pName;         // the name given by the graph, NULL before joining
-    IFilterGraph* m_pGraph;  // not counted: the graph owns the filter
+    WCHAR* m_pName;            // the name given by the graph, NULL before joining
+    IFilterGraph* m_pGraph;    // not counted: the graph owns the filter
     IMediaEventSink* m_pSink;  // not counted, likewise
     volatile LONG m_PinVersion;
 
 private:
-    // Innermost lock: the state as streaming threads see it changes under it,
-    // so an end of stream and a Run never miss each other.
+    // The state as streaming threads see it changes under it, so an end of
+    // stream and a Run never miss each other. A leaf: only the pins' state
+    // callbacks run under it, and they take no other lock (the filter
+    // object's lock table: filter/KVFrmKeep.h).
     CCritSec m_streamStateLock;
 
     PendingErrors m_pending;
@@ -105,4 +110,5 @@ private:
 };
 
 // Describes a filter for messages: its name and class identifier in braces.
+// Defined by the common library (common/FilterErrorExtension.cpp).
 void GetFilterDescription(IBaseFilter* filter, WCHAR* buffer, size_t capacity);

@@ -19,8 +19,7 @@ public:
     virtual HRESULT InitAllocator(IMemAllocator** allocator);
     virtual HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) = 0;
 
-    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                                      DWORD flags);
+    virtual HRESULT GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags);
     virtual HRESULT Deliver(IMediaSample* sample);
     virtual HRESULT DeliverEndOfStream();
     virtual HRESULT DeliverBeginFlush();
@@ -32,7 +31,8 @@ public:
     STDMETHODIMP BeginFlush() override;
     STDMETHODIMP EndFlush() override;
 
-    // Error extension, as on the filter.
+    // Error extension, as on the filter; defined by the common library
+    // (common/FilterErrorExtension.cpp).
     virtual HRESULT SetPendingError(HRESULT hr);
     virtual HRESULT SetPendingAbort(HRESULT hr);
     virtual HRESULT OnError(HRESULT hr);

@@ -54,7 +54,7 @@ public:
     virtual HRESULT GetMediaType(int position, CMediaType* type);
     virtual HRESULT Active();
     virtual HRESULT Inactive();
-    // Called by the filter under its innermost stream-state lock: must not
+    // Called by the filter under its stream-state lock, a leaf: must not
     // take the filter's or a streaming lock.
     virtual HRESULT Run(REFERENCE_TIME start);
 

@@ -60,7 +60,7 @@ protected:
     BOOL m_bDirty;
     int m_DialogId;
     int m_TitleId;
-    BOOL m_bObjectSet;               // OnConnect succeeded and no OnDisconnect since
+    BOOL m_bObjectSet;  // OnConnect succeeded and no OnDisconnect since
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

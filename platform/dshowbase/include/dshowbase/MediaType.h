@@ -17,7 +17,8 @@ public:
     CMediaType& operator=(const CMediaType& other);
 
     // Video types that describe the same picture in different blocks match;
-    // defined with the video format helpers of the common library.
+    // defined by the common library (common/MediaTypeMatching.cpp), beside
+    // its video format helpers.
     BOOL operator==(const CMediaType& other) const;
     BOOL operator!=(const CMediaType& other) const;
     BOOL MatchesPartial(const CMediaType* partial) const;

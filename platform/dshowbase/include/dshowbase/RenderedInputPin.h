@@ -5,8 +5,7 @@
 
 class CRenderedInputPin : public CBaseInputPin {
 public:
-    CRenderedInputPin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* result,
-                      LPCWSTR pinName);
+    CRenderedInputPin(const wchar_t* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* result, LPCWSTR pinName);
 
     // End of stream, Run and flushing take no filter lock: an end of stream
     // can arrive while Stop holds it and waits for the streaming thread.

@@ -52,7 +52,7 @@ HRESULT GetInterface(IUnknown* unk, void** ppv);
 inline IUnknown* AsUnknown(INonDelegatingUnknown* inner) { return reinterpret_cast<IUnknown*>(inner); }
 
 // IUnknown of an interface implemented by a CUnknown-derived class.
-#define DECLARE_IUNKNOWN                                                                                      \
+#define DECLARE_IUNKNOWN                                                                                            \
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return GetOwner()->QueryInterface(riid, ppv); } \
-    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                                  \
+    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                                         \
     STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }

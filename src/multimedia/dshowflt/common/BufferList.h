@@ -32,6 +32,8 @@ public:
     void TraceList(const char* name);
 
 private:
+    // The list's own; the toolkit loader holds its lock while it takes this
+    // one (the lock table: filter/KVFrmKeep.h).
     CCritSec m_lock;
     CBuffer* m_head;
     CBuffer* m_tail;

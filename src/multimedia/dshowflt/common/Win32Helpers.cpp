@@ -7,6 +7,8 @@
 
 #include <shellapi.h>
 
+#include <comsupport/Handle.h>
+
 namespace {
 
 // Registry key names are at most 255 characters.
@@ -24,18 +26,19 @@ HRESULT HResultFromLastError() { return HResultFromCode(GetLastError()); }
 HRESULT WriteBufferToFile(const wchar_t* path, const void* data, DWORD size) {
     if (!path || (!data && size != 0)) return E_POINTER;
 
-    HANDLE file =
-        CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return HResultFromLastError();
-
     HRESULT hr = S_OK;
-    DWORD written = 0;
-    if (!WriteFile(file, data, size, &written, nullptr) || written != size) {
-        hr = HResultFromLastError();
-        // A short write need not set an error code; it still failed.
-        if (SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-    }
-    CloseHandle(file);
+    {
+        comsupport::UniqueHandle file(
+            CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.IsValid()) return HResultFromLastError();
+
+        DWORD written = 0;
+        if (!WriteFile(file.Get(), data, size, &written, nullptr) || written != size) {
+            hr = HResultFromLastError();
+            // A short write need not set an error code; it still failed.
+            if (SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+        }
+    }  // closed before a failed file is deleted
     // The file is ours (it did not exist before): leave no truncated copy behind.
     if (FAILED(hr)) DeleteFileW(path);
     return hr;
@@ -49,27 +52,23 @@ HRESULT DeleteRegistryTree(HKEY root, const wchar_t* subkey) {
     // An empty name opens the root itself and would empty it.
     if (!subkey || !*subkey) return E_INVALIDARG;
 
-    HKEY key = nullptr;
-    const LONG opened = RegOpenKeyExW(root, subkey, 0, KEY_ALL_ACCESS, &key);
-    if (opened != ERROR_SUCCESS) return HResultFromCode(static_cast<DWORD>(opened));
+    {
+        comsupport::RegKey key;
+        const LONG opened = key.Open(root, subkey, KEY_ALL_ACCESS);
+        if (opened != ERROR_SUCCESS) return HResultFromCode(static_cast<DWORD>(opened));
 
-    // On the heap: the recursion is as deep as the tree.
-    std::unique_ptr<wchar_t[]> name(new (std::nothrow) wchar_t[kKeyNameCharacters]);
-    if (!name) {
-        RegCloseKey(key);
-        return E_OUTOFMEMORY;
-    }
-    for (;;) {
-        DWORD length = kKeyNameCharacters;
-        if (RegEnumKeyExW(key, 0, name.get(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        const HRESULT hr = DeleteRegistryTree(key, name.get());
-        if (FAILED(hr)) {
-            RegCloseKey(key);
-            return hr;
+        // On the heap: the recursion is as deep as the tree.
+        std::unique_ptr<wchar_t[]> name(new (std::nothrow) wchar_t[kKeyNameCharacters]);
+        if (!name) return E_OUTOFMEMORY;
+        for (;;) {
+            DWORD length = kKeyNameCharacters;
+            if (RegEnumKeyExW(key.Get(), 0, name.get(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+                break;
+            }
+            const HRESULT hr = DeleteRegistryTree(key.Get(), name.get());
+            if (FAILED(hr)) return hr;
         }
-    }
-    name.reset();
-    RegCloseKey(key);
+    }  // the key is closed before it is deleted
     return HResultFromCode(static_cast<DWORD>(RegDeleteKeyW(root, subkey)));
 }
 

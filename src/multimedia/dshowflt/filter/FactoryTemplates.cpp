@@ -22,9 +22,8 @@ const AMOVIESETUP_PIN kPins[] = {
      static_cast<UINT>(sizeof(kInputTypes) / sizeof(kInputTypes[0])), kInputTypes},
 };
 
-const AMOVIESETUP_FILTER kFilterSetup = {
-    &CLSID_KVFrmKeep, L"KOVA Framekeep (2)", MERIT_DO_NOT_USE, static_cast<UINT>(sizeof(kPins) / sizeof(kPins[0])),
-    kPins};
+const AMOVIESETUP_FILTER kFilterSetup = {&CLSID_KVFrmKeep, L"KOVA Framekeep (2)", MERIT_DO_NOT_USE,
+                                         static_cast<UINT>(sizeof(kPins) / sizeof(kPins[0])), kPins};
 
 }  // namespace
 

@@ -89,8 +89,8 @@ bool CFileNameGenerator::Compose(const wchar_t* base, const wchar_t* extension, 
     PathParts parts;
     SplitPath(base, &parts);
     wchar_t composed[kPathUnits];
-    const bool fits = numbered ? ComposeNumbered(parts, extension, composed)
-                               : ComposeWithExtension(parts, extension, composed);
+    const bool fits =
+        numbered ? ComposeNumbered(parts, extension, composed) : ComposeWithExtension(parts, extension, composed);
     if (!fits) return false;
     wmemcpy(m_currentName, composed, kPathUnits);
     if (numbered) ++m_counter;

@@ -38,6 +38,8 @@ public:
     // No numbered name can carry the counter: the sequence has run out of
     // numbers, as opposed to a name too long for the path buffers.
     bool CounterExhausted() const { return m_counter < 0 || m_counter > kMaxCounter; }
+    // No caller yet: Generate counts its numbered names itself; this is the
+    // counter's step for a caller that numbers without composing a name.
     LONG IncrementCounter() { return ++m_counter; }
     void ResetCounter() { m_counter = 1; }
 

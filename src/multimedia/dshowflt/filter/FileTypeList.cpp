@@ -2,6 +2,9 @@
 // and the format ids the automation interface accepts.
 #include "filter/FileTypeList.h"
 
+// The tables stay as written; a flags column is a sum of the bits named in
+// FileTypeList.h.
+// clang-format off
 namespace {
 const FileSubTypeRecord kSubTypeSet1[] = {
     {0, {L"", L""}, L"Non-progressive", 20, 10},
@@ -466,6 +469,7 @@ const ULONG AcceptedFileTypeFormats[kAcceptedFormatCount] = {
 };
 
 #undef KV_SUBTYPES
+// clang-format on
 
 BOOL IsAcceptedFileTypeFormat(ULONG formatId) {
     for (ULONG accepted : AcceptedFileTypeFormats) {

@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
-// Type and sub-type flags.
+// Type and sub-type flags; a row's flags are a sum of these bits.
 constexpr LONG kFileTypeHasQFactor = 2;
 constexpr LONG kFileTypeMultiPage = 4;
+// Bits 1, 8 and 16: carried by the list and reported through the
+// automation interface unchanged; the filter reads no meaning into them.
+constexpr LONG kFileTypeCarriedFlags = 1 | 8 | 16;
 
 constexpr int kModuleNameUnits = 14;
 

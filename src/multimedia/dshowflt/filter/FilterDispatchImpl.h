@@ -43,8 +43,7 @@ public:
         if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         HRESULT hr = LoadTypeInfo();
         if (FAILED(hr)) return hr;
-        return m_typeInfo->Invoke(static_cast<Interface*>(this), id, flags, params, result, exception,
-                                  argumentError);
+        return m_typeInfo->Invoke(static_cast<Interface*>(this), id, flags, params, result, exception, argumentError);
     }
 
 protected:
@@ -65,14 +64,16 @@ protected:
         hr = library->GetTypeInfoOfGuid(*InterfaceId, &info);
         library->Release();
         if (FAILED(hr)) return hr;
-        if (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&m_typeInfo), info, nullptr) != nullptr) {
+        if (InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&m_typeInfo), info, nullptr) !=
+            nullptr) {
             info->Release();
         }
         return S_OK;
     }
 
     void ReleaseTypeInfo() {
-        ITypeInfo* info = static_cast<ITypeInfo*>(InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&m_typeInfo), nullptr));
+        ITypeInfo* info = static_cast<ITypeInfo*>(
+            InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&m_typeInfo), nullptr));
         if (info) info->Release();
     }
 

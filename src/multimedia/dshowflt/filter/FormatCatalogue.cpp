@@ -16,6 +16,7 @@ struct CatalogueState {
 
 CatalogueState g_catalogue = {};
 
+// A leaf of the lock table (filter/KVFrmKeep.h).
 CCritSec& CatalogueLock() {
     static CCritSec lock;
     return lock;

@@ -1,7 +1,10 @@
+// CKVFrmKeep: creation and the order of its parts, interface lookup, IFileSinkFilter, the pages, IKMAVBase.
 #include "filter/KVFrmKeep.h"
 
 #include <cwchar>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include <comsupport/TaskMem.h>
 
@@ -29,10 +32,6 @@ CUnknown* WINAPI CKVFrmKeep::CreateInstance(IUnknown* outer, HRESULT* result) {
 CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
     : CUnknown(L"CKVFrmKeep", outer),
       CPersistStream(GetOwner(), result),
-      m_filter(nullptr),
-      m_pin(nullptr),
-      m_posPassThru(nullptr),
-      m_callback(nullptr),
       m_writingActive(false),
       m_defaultFileTypeIndex(-1),
       m_defaultFileTypeFormat(0xFFFFFFFF),
@@ -60,13 +59,13 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
       m_directoryChanged(false),
       m_uniqueIdentifier() {
     HRESULT hr = S_OK;
-    m_filter = new (std::nothrow) CKVFrmKeepFilter(this, GetOwner(), &m_filterLock, &hr);
+    m_filter.reset(new (std::nothrow) CKVFrmKeepFilter(this, GetOwner(), &m_filterLock, &hr));
     if (!m_filter || FAILED(hr)) {
         if (result) *result = m_filter ? hr : E_OUTOFMEMORY;
         return;
     }
     m_prompts.SetStopRequestedFlag(m_filter->StopRequestedFlag());
-    m_pin = new (std::nothrow) CKVFrmKeepInputPin(this, m_filter, &m_filterLock, &m_receiveLock, &hr);
+    m_pin.reset(new (std::nothrow) CKVFrmKeepInputPin(this, m_filter.get(), &m_filterLock, &m_receiveLock, &hr));
     if (!m_pin || FAILED(hr)) {
         if (result) *result = m_pin ? hr : E_OUTOFMEMORY;
         return;
@@ -85,15 +84,9 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
 }
 
 CKVFrmKeep::~CKVFrmKeep() {
+    // The pin, the filter, the pass-through and the callback go next, as
+    // their declaration orders them.
     if (m_catalogueJoined) FormatCatalogue::RemoveUser();
-    delete m_pin;
-    m_pin = nullptr;
-    delete m_filter;
-    m_filter = nullptr;
-    delete m_posPassThru;
-    m_posPassThru = nullptr;
-    if (m_callback) m_callback->Release();
-    m_callback = nullptr;
 }
 
 STDMETHODIMP CKVFrmKeep::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -119,17 +112,13 @@ STDMETHODIMP CKVFrmKeep::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 HRESULT CKVFrmKeep::GetPassThru(REFIID riid, void** ppv) {
     if (!m_posPassThru) {
         HRESULT hr = S_OK;
-        CMuxPosPassThru* passThru = new (std::nothrow) CMuxPosPassThru(GetOwner(), &hr, static_cast<IPin*>(m_pin));
-        if (!passThru) {
+        std::unique_ptr<CMuxPosPassThru> passThru(
+            new (std::nothrow) CMuxPosPassThru(GetOwner(), &hr, static_cast<IPin*>(m_pin.get())));
+        if (!passThru || FAILED(hr)) {
             *ppv = nullptr;
-            return E_OUTOFMEMORY;
+            return passThru ? hr : E_OUTOFMEMORY;
         }
-        if (FAILED(hr)) {
-            delete passThru;
-            *ppv = nullptr;
-            return hr;
-        }
-        m_posPassThru = passThru;
+        m_posPassThru = std::move(passThru);
     }
     return m_posPassThru->NonDelegatingQueryInterface(riid, ppv);
 }
@@ -143,7 +132,7 @@ HRESULT CKVFrmKeep::StoreFileName(const wchar_t* name) {
     if (wcslen(name) >= kPathUnits) return S_FALSE;
     SetBaseName(name);
     SyncFormatWithFileName();
-    SetDirty(TRUE);
+    (void)SetDirty(TRUE);  // never fails
     return S_OK;
 }
 
@@ -168,7 +157,8 @@ STDMETHODIMP CKVFrmKeep::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) {
     }
     memcpy(copy.Get(), current, bytes);
     *name = copy.Detach();
-    if (type) m_pin->ConnectionMediaType(type);
+    // Unconnected, the pin answers VFW_E_NOT_CONNECTED with an empty type; the name is the answer.
+    if (type) (void)m_pin->ConnectionMediaType(type);
     return S_OK;
 }
 

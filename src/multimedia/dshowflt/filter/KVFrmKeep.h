@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include <dshowbase/BaseClasses.h>
 
+#include <comsupport/ComPtr.h>
 #include <comsupport/Handle.h>
 
 #include "common/IKMAVBase.h"
@@ -124,10 +126,14 @@ public:
     // when none is active (output name, page count, expected frame size);
     // a Run after a Pause continues the sequence where it was.
     HRESULT StartSequence();
-    // Stop's wait, before it takes the filter lock: returns once the frame
-    // in progress, its callback included, has ended.
+    // Returns once the frame in progress, its callback included, has ended:
+    // Stop waits so before it takes the filter lock, the pin's Inactive
+    // after the base pin is inactive.
     void WaitForFrameInProgress();
-    // Ends a sequence from the streaming side, under the receive lock.
+    // Ends a sequence from the streaming side, under the receive lock. No
+    // caller yet: it is the operation for ending writing from the stream
+    // (the end of stream does not end a sequence today); Stop ends it
+    // through StopSequence.
     HRESULT EndSequence();
     // Stop's part: the sequence ends and the current directory comes back.
     void StopSequence();
@@ -153,15 +159,21 @@ public:
     LONG DefaultFileTypeIndex() const { return m_defaultFileTypeIndex; }
     ULONG DefaultFileTypeFormat() const { return m_defaultFileTypeFormat; }
 
+    // A new unique identifier text (the organisation's root, ".0.1", time,
+    // tick count and random parts), kept until the next one. No caller yet:
+    // it is the object's own, for a writer that must stamp its files with
+    // an identifier of their own.
     const wchar_t* MakeUniqueIdentifier();
 
-    CKVFrmKeepFilter* Filter() const { return m_filter; }
-    CKVFrmKeepInputPin* Pin() const { return m_pin; }
+    CKVFrmKeepFilter* Filter() const { return m_filter.get(); }
+    CKVFrmKeepInputPin* Pin() const { return m_pin.get(); }
     CPromptWindows& Prompts() { return m_prompts; }
     WriterSettings& Settings() { return m_settings; }
     bool IsWritingActive() const { return m_writingActive; }
-    HWND OwnerWindow() const { return m_ownerWindow; }
-    CMuxPosPassThru* PassThru() const { return m_posPassThru; }
+    // The owner of prompts and boxes: "DialogParentWnd" while it names a
+    // window, else none.
+    HWND DialogOwner() const { return (m_ownerWindow && IsWindow(m_ownerWindow)) ? m_ownerWindow : nullptr; }
+    CMuxPosPassThru* PassThru() const { return m_posPassThru.get(); }
     const wchar_t* LastErrorText() const { return m_lastErrorText; }
 
     // Bytes of one frame of this geometry (rows padded to 4 bytes); false
@@ -219,7 +231,7 @@ private:
 
     HRESULT GetPassThru(REFIID riid, void** ppv);
     // The callback as it is now, with a reference for the caller.
-    IKVFrmKeepUserCallback* TakeCallback();
+    comsupport::ComPtr<IKVFrmKeepUserCallback> TakeCallback();
     bool ComposeCallbackName(const wchar_t* returned, const wchar_t* baseName, wchar_t* name);
     // The last error text in a "KOVA Save Error" box; Stop dismisses it.
     int ShowSaveErrorBox(UINT buttons, int dismissCommand);
@@ -237,32 +249,40 @@ private:
     LONG SelectedFlags() const;
     void SelectJpeg2000Row();
 
-    CKVFrmKeepFilter* m_filter;
-    CKVFrmKeepInputPin* m_pin;
-    CMuxPosPassThru* m_posPassThru;
-
-    // Locks, in the order in which they may be taken; a thread holding one
-    // takes only those below it.
-    //  1. m_filterLock: state changes, connection calls, interface lookup,
-    //     the callback swap (the base filter's and the pin's lock). Stop
+    // The lock table: every lock the filter object's threads take, in the
+    // order in which they may be taken. A thread holding one takes only
+    // those after it; the comments at the other locks point here.
+    //  1. m_filterLock, the base filter's and the pin's lock: state changes,
+    //     connection calls, interface lookup and the callback swap. Stop
     //     takes it only after the frame in progress has ended, so nothing a
     //     frame's callback calls can wait for it against Stop.
-    //  2. m_receiveLock: one whole frame, end of stream, and Stop's waits
-    //     for the frame in progress.
-    //  3. the pass-through's time lock: the last frame's times.
-    //  Leaves, held briefly, never while waiting for anything:
+    //  2. m_receiveLock: one whole frame, end of stream, and the waits of
+    //     Stop and of the pin's Inactive for the frame in progress.
+    //  3. CMuxPosPassThru::m_timeLock: the last frame's times.
+    //  Then the leaves, each held briefly, never while waiting for anything
+    //  and never while taking another of these:
+    //  - m_callbackLock: the callback pointer against its swap;
+    //  - m_errorLock: the last toolkit result and its text;
+    //  - CBaseFilter::m_streamStateLock: the filter state as the streaming
+    //    thread sees it, so that an end of stream and a Run never miss
+    //    each other;
+    //  - the catalogue's lock (FormatCatalogue.cpp): building and freeing
+    //    the process-wide catalogue as filter objects come and go;
+    //  - CLoader::m_lock: the binding of the toolkit, in the loader's
+    //    constructor only; the list of directories tried locks itself
+    //    (CBufferList) while the loader's lock is held;
     //  - m_settingsLock: the writer settings and "FileName" as one set, so
     //    that a frame never sees half a change and Run starts a sequence
-    //    from one consistent set;
-    //  - m_callbackLock: the callback pointer against its swap;
-    //  - m_errorLock: the last error code and text;
-    //  - the base filter's stream-state lock, the catalogue's lock and the
-    //    loader's lock (each documented where it lives).
+    //    from one consistent set.
+    //  The trace writer's lock comes last when it comes: any of these may
+    //  be held while a line is traced.
     CCritSec m_filterLock;
     CCritSec m_receiveLock;
     CCritSec m_settingsLock;
     CCritSec m_callbackLock;
-    IKVFrmKeepUserCallback* m_callback;
+    // Reset while the callback is swapped and set after it. Nothing waits
+    // for it yet: it is there for a frame that is to wait until a swap in
+    // progress has ended (frames hold a reference of their own instead).
     comsupport::UniqueHandle m_callbackEvent;
     CCritSec m_errorLock;
     CPromptWindows m_prompts;
@@ -298,4 +318,13 @@ private:
     WCHAR m_savedDirectory[kPathUnits];
     bool m_directoryChanged;
     WCHAR m_uniqueIdentifier[64];
+
+    // Members go in the reverse of this order, and these first, before the
+    // holders and the locks the filter and the pin use: the pin, which
+    // refers to the filter; the filter; the pass-through, which refers to
+    // the pin; then the client's callback.
+    comsupport::ComPtr<IKVFrmKeepUserCallback> m_callback;  // swapped under m_callbackLock
+    std::unique_ptr<CMuxPosPassThru> m_posPassThru;
+    std::unique_ptr<CKVFrmKeepFilter> m_filter;
+    std::unique_ptr<CKVFrmKeepInputPin> m_pin;
 };

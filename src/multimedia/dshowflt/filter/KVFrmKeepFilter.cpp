@@ -42,8 +42,10 @@ HRESULT CKVFrmKeepFilter::AssignTemporaryName() {
     wchar_t temporary[kPathUnits];
     if (!CFileNameGenerator::MakeTempName(temporary)) return E_FAIL;
     // The name request made the file; only its name is wanted.
-    DeleteFileW(temporary);
-    m_owner->Generate(temporary, L"", false, false);
+    (void)DeleteFileW(temporary);
+    // The current name becomes the temporary one; whether it exists is not
+    // the question here.
+    (void)m_owner->Generate(temporary, L"", false, false);
 
     // Whether the name can be written at all decides the question asked.
     bool writable = false;
@@ -52,7 +54,7 @@ HRESULT CKVFrmKeepFilter::AssignTemporaryName() {
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
         writable = probe.IsValid();
     }
-    if (writable) DeleteFileW(m_owner->GetCurrentName());
+    if (writable) (void)DeleteFileW(m_owner->GetCurrentName());  // the probe's own file
 
     if (m_owner->Settings().useTempFileName) {
         m_owner->SetBaseName(temporary);
@@ -62,9 +64,7 @@ HRESULT CKVFrmKeepFilter::AssignTemporaryName() {
     wchar_t text[512];
     swprintf(text, 512, L"%ls.\nDo you want to use the following temp file instead:\n%ls",
              writable ? L"No output file assigned" : L"Invalid file path", temporary);
-    HWND owner = m_owner->OwnerWindow();
-    if (owner && !IsWindow(owner)) owner = nullptr;
-    if (MessageBoxW(owner, text, L"hKey File", MB_YESNO | MB_TASKMODAL) != IDYES) return E_FAIL;
+    if (MessageBoxW(m_owner->DialogOwner(), text, L"hKey File", MB_YESNO | MB_TASKMODAL) != IDYES) return E_FAIL;
     m_owner->SetBaseName(temporary);
     return S_OK;
 }
@@ -83,7 +83,7 @@ STDMETHODIMP CKVFrmKeepFilter::Run(REFERENCE_TIME start) {
     m_stopRequested = false;
     Trace("\nCKVFrmKeepFilter::Run");
     CAutoLock lock(m_pLock);
-    m_owner->StartSequence();
+    (void)m_owner->StartSequence();  // always S_OK
     HRESULT hr = CBaseFilter::Run(start);
     SetEvent(m_runEvent.Get());
     return hr;

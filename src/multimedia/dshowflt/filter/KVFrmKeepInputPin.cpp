@@ -3,10 +3,14 @@
 #include <evcode.h>
 #include <dshow.h>
 
+#include <comsupport/ComPtr.h>
+
 #include "common/Trace.h"
 #include "filter/KVFrmKeep.h"
 #include "filter/KVFrmKeepFilter.h"
 #include "filter/MuxPosPassThru.h"
+
+using comsupport::ComPtr;
 
 namespace {
 
@@ -34,14 +38,9 @@ ULONG PaletteEntriesInBlock(const AM_MEDIA_TYPE& type, const RGBQUAD** palette) 
 }
 
 bool UpstreamStopPosition(IPin* connected, LONGLONG* stop) {
-    if (!connected) return false;
-    IMediaSeeking* seeking = nullptr;
-    if (FAILED(connected->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking))) || !seeking) {
-        return false;
-    }
-    const HRESULT hr = seeking->GetStopPosition(stop);
-    seeking->Release();
-    return SUCCEEDED(hr);
+    ComPtr<IMediaSeeking> seeking;
+    if (FAILED(ComPtr<IPin>(connected).As(IID_IMediaSeeking, &seeking)) || !seeking) return false;
+    return SUCCEEDED(seeking->GetStopPosition(stop));
 }
 
 }  // namespace
@@ -92,9 +91,7 @@ HRESULT CKVFrmKeepInputPin::Inactive() {
     // progress is done.
     SetEvent(m_owner->Filter()->RunEvent());
     HRESULT hr = CRenderedInputPin::Inactive();
-    {
-        CAutoLock wait(m_receiveLock);
-    }
+    m_owner->WaitForFrameInProgress();
     // A frame that failed while Stop waited must not refuse the next run.
     m_bRunTimeError = FALSE;
     return hr;

@@ -15,7 +15,7 @@ public:
     bool TimesKnown();
 
 private:
-    CCritSec m_timeLock;
+    CCritSec m_timeLock;  // third in the lock table (filter/KVFrmKeep.h)
     REFERENCE_TIME m_lastStart;
     REFERENCE_TIME m_lastStop;
     bool m_timesUnknown;

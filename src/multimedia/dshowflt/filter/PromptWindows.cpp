@@ -41,7 +41,7 @@ LRESULT CALLBACK CPromptWindows::MessageBoxHook(int code, WPARAM wParam, LPARAM 
 }
 
 int CPromptWindows::ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type,
-                               int dismissCommand) {
+                                   int dismissCommand) {
     HookContext context = {this, dismissCommand, nullptr};
     context.hook = SetWindowsHookExW(WH_CBT, MessageBoxHook, nullptr, GetCurrentThreadId());
     HookContext* previous = t_context;

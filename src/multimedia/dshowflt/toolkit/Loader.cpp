@@ -2,26 +2,51 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/BufferList.h"
 #include "toolkit/ToolkitDiscovery.h"
 
+using comsupport::UniqueModule;
+
+// The two generations of the toolkit's modules: their names, and whether
+// the kernel's K_VersionInfo decides the version (version 15's is never
+// consulted).
+struct ToolkitGeneration {
+    const wchar_t* kernelModule;
+    const wchar_t* fileModule;
+    bool reportsVersion;
+};
+
 namespace {
 
-class LockScope {
-public:
-    explicit LockScope(CRITICAL_SECTION* lock) : m_lock(lock) { EnterCriticalSection(m_lock); }
-    ~LockScope() { LeaveCriticalSection(m_lock); }
-    LockScope(const LockScope&) = delete;
-    LockScope& operator=(const LockScope&) = delete;
-
-private:
-    CRITICAL_SECTION* m_lock;
-};
+const ToolkitGeneration kCurrentGeneration = {kKernelModuleName, kFileModuleName, true};
+const ToolkitGeneration kGeneration15 = {kKernelModuleName15, kFileModuleName15, false};
 
 template <class F>
 F Lookup(HMODULE module, const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// The best directory of the generation under the version ceiling, else the
+// best at all.
+bool FindGenerationDirectory(const ToolkitGeneration& generation, wchar_t* directory, CBufferList* excluded) {
+    return FindToolkitDirectory(directory, generation.kernelModule, generation.fileModule, true, excluded) ||
+           FindToolkitDirectory(directory, generation.kernelModule, generation.fileModule, false, excluded);
+}
+
+HMODULE LoadModule(const wchar_t* name, const wchar_t* directory, bool fromDirectory) {
+    return fromDirectory ? LoadLibraryFromDirectory(name, directory) : LoadLibraryNewestOnPath(name);
+}
+
+// Toolkits that do not say otherwise have the layout of version 16.
+int ReportedVersion(HMODULE kernel) {
+    int major = 0;
+    int minor = 0;
+    if (QueryVersionInfo(GetProcAddress(kernel, "K_VersionInfo"), &major, &minor) && major >= 18 && major <= 22) {
+        return major;
+    }
+    return 16;
 }
 
 // The directory as an exclusion node: its whole 260-unit buffer.
@@ -37,18 +62,9 @@ CBuffer* MakeExclusionNode(const wchar_t* directory) {
 
 }  // namespace
 
-CLoader::CLoader() : m_version(0), m_tables() {
-    InitializeCriticalSection(&m_lock);
-    Load();
-}
+CLoader::CLoader() : m_version(0), m_tables() { Load(); }
 
-CLoader::~CLoader() {
-    if (ToolkitEntryPoints* table = TableFor(m_version)) {
-        if (table->kernel) FreeLibrary(table->kernel);
-        if (table->file) FreeLibrary(table->file);
-    }
-    DeleteCriticalSection(&m_lock);
-}
+CLoader::~CLoader() = default;
 
 ToolkitEntryPoints* CLoader::TableFor(int version) {
     for (int i = 0; i < kToolkitVersionCount; ++i) {
@@ -64,9 +80,7 @@ int CLoader::Load() {
     CBufferList excluded;
     for (;;) {
         wchar_t directory[kToolkitPathUnits] = {};
-        // The best directory under the version ceiling, else the best at all.
-        bool found = FindToolkitDirectory(directory, kKernelModuleName, kFileModuleName, true, &excluded) ||
-                     FindToolkitDirectory(directory, kKernelModuleName, kFileModuleName, false, &excluded);
+        const bool found = FindGenerationDirectory(kCurrentGeneration, directory, &excluded);
         if (ResolveEntryPoints(directory, found)) return 1;
         if (!found) break;
         // Its modules exist but do not load: look for the next best.
@@ -108,44 +122,26 @@ void CLoader::FillTable(ToolkitEntryPoints* table, HMODULE kernel, HMODULE file,
 }
 
 int CLoader::ResolveEntryPoints(const wchar_t* directory, bool fromDirectory) {
-    LockScope lock(&m_lock);
-    HMODULE kernel = fromDirectory ? LoadLibraryFromDirectory(kKernelModuleName, directory)
-                                   : LoadLibraryNewestOnPath(kKernelModuleName);
-    HMODULE file = fromDirectory ? LoadLibraryFromDirectory(kFileModuleName, directory)
-                                 : LoadLibraryNewestOnPath(kFileModuleName);
-    if (!kernel || !file) {
-        if (kernel) FreeLibrary(kernel);
-        if (file) FreeLibrary(file);
-        return 0;
-    }
-    // Toolkits that do not say otherwise have the layout of version 16.
-    int version = 16;
-    int major = 0;
-    int minor = 0;
-    if (QueryVersionInfo(GetProcAddress(kernel, "K_VersionInfo"), &major, &minor) && major >= 18 && major <= 22) {
-        version = major;
-    }
-    m_version = version;
-    FillTable(TableFor(version), kernel, file, true);
-    return 1;
+    CAutoLock lock(&m_lock);
+    return Bind(kCurrentGeneration, directory, fromDirectory);
 }
 
 int CLoader::ResolveEntryPointsV15(wchar_t* directory) {
-    LockScope lock(&m_lock);
-    CBufferList excluded;
-    const bool found = FindToolkitDirectory(directory, kKernelModuleName15, kFileModuleName15, true, &excluded) ||
-                       FindToolkitDirectory(directory, kKernelModuleName15, kFileModuleName15, false, &excluded);
-    HMODULE kernel = found ? LoadLibraryFromDirectory(kKernelModuleName15, directory)
-                           : LoadLibraryNewestOnPath(kKernelModuleName15);
-    HMODULE file = found ? LoadLibraryFromDirectory(kFileModuleName15, directory)
-                         : LoadLibraryNewestOnPath(kFileModuleName15);
-    if (!kernel || !file) {
-        if (kernel) FreeLibrary(kernel);
-        if (file) FreeLibrary(file);
-        return 0;
-    }
-    m_version = 15;
-    FillTable(TableFor(15), kernel, file, false);
+    CAutoLock lock(&m_lock);
+    CBufferList excluded;  // a single search: nothing is ever excluded
+    const bool found = FindGenerationDirectory(kGeneration15, directory, &excluded);
+    return Bind(kGeneration15, directory, found);
+}
+
+int CLoader::Bind(const ToolkitGeneration& generation, const wchar_t* directory, bool fromDirectory) {
+    UniqueModule kernel(LoadModule(generation.kernelModule, directory, fromDirectory));
+    UniqueModule file(LoadModule(generation.fileModule, directory, fromDirectory));
+    if (!kernel || !file) return 0;  // the one that loaded is unloaded again
+    const int version = generation.reportsVersion ? ReportedVersion(kernel.Get()) : 15;
+    m_version = version;
+    FillTable(TableFor(version), kernel.Get(), file.Get(), generation.reportsVersion);
+    m_kernel = std::move(kernel);
+    m_file = std::move(file);
     return 1;
 }
 

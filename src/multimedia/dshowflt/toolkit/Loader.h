@@ -8,6 +8,9 @@
 
 #include <windows.h>
 
+#include <comsupport/Module.h>
+#include <dshowbase/CritSec.h>
+
 #include "toolkit/ToolkitApi.h"
 
 class CBitmapHandle;
@@ -20,6 +23,8 @@ class CLOADFILEOPTION;
 constexpr int kNoKernelEntry = -1482;
 constexpr int kNoFileEntry = -1483;
 
+// The entry points of one toolkit version; the modules are the loader's
+// (it unloads them).
 struct ToolkitEntryPoints {
     HMODULE kernel;
     HMODULE file;
@@ -50,6 +55,7 @@ struct ToolkitEntryPoints {
 };
 
 class CBufferList;
+struct ToolkitGeneration;
 
 class CLoader {
 public:
@@ -106,11 +112,19 @@ private:
     // The table of the bound version; NULL when none is bound.
     const ToolkitEntryPoints* Bound() const;
     ToolkitEntryPoints* TableFor(int version);
+    // Under the lock: both modules of a generation, from the directory or
+    // else the newest on PATH; then the version and its table. 1 when bound.
+    int Bind(const ToolkitGeneration& generation, const wchar_t* directory, bool fromDirectory);
     void FillTable(ToolkitEntryPoints* table, HMODULE kernel, HMODULE file, bool withVersionInfo);
     UINT BitmapSize() const;
     bool ReadBoundVersion(int* major, int* minor) const;
 
-    CRITICAL_SECTION m_lock;
+    // Guards the binding, which only the constructor does (see the lock
+    // table in filter/KVFrmKeep.h).
+    CCritSec m_lock;
     int m_version;
+    // The bound toolkit's modules, unloaded with the loader.
+    comsupport::UniqueModule m_kernel;
+    comsupport::UniqueModule m_file;
     ToolkitEntryPoints m_tables[kToolkitVersionCount];
 };

@@ -84,8 +84,8 @@ int CLoader::CreateBitmap(CBitmapHandle* bitmap, int memory, int width, int heig
     const ToolkitEntryPoints* table = Bound();
     if (!table || !table->CreateBitmap) return kNoKernelEntry;
     bitmap->Stamp(m_version);
-    return table->CreateBitmap(bitmap->ImageFor(m_version), BitmapSize(), memory, width, height, bitsPerPixel,
-                               rowOrder, palette, colorOrder, data, length);
+    return table->CreateBitmap(bitmap->ImageFor(m_version), BitmapSize(), memory, width, height, bitsPerPixel, rowOrder,
+                               palette, colorOrder, data, length);
 }
 
 int CLoader::IsGrayScaleBitmap(CBitmapHandle* bitmap) {

@@ -2,15 +2,18 @@
 
 #include <cwchar>
 #include <initializer_list>
+#include <memory>
 #include <new>
 
 #include <comsupport/Handle.h>
+#include <comsupport/Module.h>
 
 #include "common/BufferList.h"
 #include "common/Utilities.h"
 #include "toolkit/ToolkitApi.h"
 
 using comsupport::RegKey;
+using comsupport::UniqueModule;
 
 namespace {
 
@@ -43,7 +46,9 @@ bool IsExcluded(CBufferList* excluded, const wchar_t* directory) {
     return false;
 }
 
-int PackedVersion(int major, int minor) { return static_cast<int>((static_cast<unsigned>(major) << 8) | static_cast<unsigned>(minor)); }
+int PackedVersion(int major, int minor) {
+    return static_cast<int>((static_cast<unsigned>(major) << 8) | static_cast<unsigned>(minor));
+}
 
 // The candidate list: the application's directory, then the registry's.
 bool ReadCandidates(wchar_t* list) {
@@ -89,22 +94,20 @@ bool ReadFileVersion(const wchar_t* path, FileVersion* version) {
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
     if (size == 0) return false;
-    BYTE* data = new (std::nothrow) BYTE[size];
+    std::unique_ptr<BYTE[]> data(new (std::nothrow) BYTE[size]);
     if (!data) return false;
-    bool read = false;
     VS_FIXEDFILEINFO* info = nullptr;
     UINT infoLength = 0;
-    if (GetFileVersionInfoW(path, 0, size, data) &&
-        VerQueryValueW(data, L"\\", reinterpret_cast<void**>(&info), &infoLength) && info &&
-        infoLength >= sizeof(VS_FIXEDFILEINFO)) {
-        version->parts[0] = HIWORD(info->dwFileVersionMS);
-        version->parts[1] = LOWORD(info->dwFileVersionMS);
-        version->parts[2] = HIWORD(info->dwFileVersionLS);
-        version->parts[3] = LOWORD(info->dwFileVersionLS);
-        read = true;
+    if (!GetFileVersionInfoW(path, 0, size, data.get()) ||
+        !VerQueryValueW(data.get(), L"\\", reinterpret_cast<void**>(&info), &infoLength) || !info ||
+        infoLength < sizeof(VS_FIXEDFILEINFO)) {
+        return false;
     }
-    delete[] data;
-    return read;
+    version->parts[0] = HIWORD(info->dwFileVersionMS);
+    version->parts[1] = LOWORD(info->dwFileVersionMS);
+    version->parts[2] = HIWORD(info->dwFileVersionLS);
+    version->parts[3] = LOWORD(info->dwFileVersionLS);
+    return true;
 }
 
 bool ModuleFileVersion(HMODULE module, FileVersion* version) {
@@ -133,12 +136,12 @@ bool QueryVersionInfo(FARPROC versionInfo, int* major, int* minor) {
 void ReadKernelVersion(const wchar_t* path, int* major, int* minor) {
     *major = 0;
     *minor = 0;
-    HMODULE kernel = LoadLibraryW(path);
-    if (kernel) {
-        QueryVersionInfo(GetProcAddress(kernel, "K_VersionInfo"), major, minor);
-        FreeLibrary(kernel);
+    {
+        UniqueModule kernel(LoadLibraryW(path));
+        if (kernel) (void)QueryVersionInfo(GetProcAddress(kernel.Get(), "K_VersionInfo"), major, minor);
     }
-    if (!kernel || *major == 0) GetModuleFileVersion(path, major, minor);
+    // A kernel that does not load or answer: its file's version resource.
+    if (*major == 0) GetModuleFileVersion(path, major, minor);
 }
 
 void GetModuleFileVersion(const wchar_t* path, int* major, int* minor) {
@@ -152,13 +155,12 @@ int CountFilterModules(const wchar_t* directory) {
     wchar_t pattern[kToolkitPathUnits];
     if (!JoinPath(pattern, directory, kFormatModulePattern)) return 0;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
+    const comsupport::UniqueFindHandle search(FindFirstFileW(pattern, &found));
+    if (!search.IsValid()) return 0;
     int count = 0;
     do {
         ++count;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
     return count;
 }
 
@@ -190,17 +192,13 @@ void GetApplicationDirectory(wchar_t* text, DWORD* roomBytes, DWORD* length) {
 
 int FindToolkitDirectory(wchar_t* directory, const wchar_t* kernelName, const wchar_t* fileName, bool ceiling,
                          CBufferList* excluded) {
-    wchar_t* candidates = new (std::nothrow) wchar_t[kCandidateListUnits];
-    if (!candidates) return 0;
-    if (!ReadCandidates(candidates)) {
-        delete[] candidates;
-        return 0;
-    }
+    std::unique_ptr<wchar_t[]> candidates(new (std::nothrow) wchar_t[kCandidateListUnits]);
+    if (!candidates || !ReadCandidates(candidates.get())) return 0;
 
     bool chosen = false;
     wchar_t best[kToolkitPathUnits] = {};
     int bestCount = -1;
-    wchar_t* cursor = candidates;
+    wchar_t* cursor = candidates.get();
     while (wchar_t* piece = NextPiece(&cursor)) {
         if (IsExcluded(excluded, piece)) continue;
         wchar_t kernelPath[kToolkitPathUnits];
@@ -231,7 +229,6 @@ int FindToolkitDirectory(wchar_t* directory, const wchar_t* kernelName, const wc
             bestCount = count;
         }
     }
-    delete[] candidates;
     if (!chosen) return 0;
     wcscpy(directory, best);
     return 1;
@@ -250,29 +247,23 @@ HMODULE LoadLibraryNewestOnPath(const wchar_t* moduleName) {
     CAutoFree pathHolder(path);
     if (!path || GetEnvironmentVariableW(L"PATH", path, units) == 0) return LoadLibraryW(moduleName);
 
-    HMODULE kept = nullptr;
+    UniqueModule kept;
     FileVersion keptVersion = {};
     wchar_t* cursor = path;
     while (wchar_t* piece = NextPiece(&cursor)) {
-        HMODULE module = LoadLibraryFromDirectory(moduleName, piece);
+        UniqueModule module(LoadLibraryFromDirectory(moduleName, piece));
         if (!module) continue;
         if (!kept) {
-            kept = module;
-            if (!ModuleFileVersion(kept, &keptVersion)) keptVersion = FileVersion{};
+            if (!ModuleFileVersion(module.Get(), &keptVersion)) keptVersion = FileVersion{};
+            kept = std::move(module);
             continue;
         }
-        if (module == kept) {
-            FreeLibrary(module);  // the same file again
-            continue;
-        }
+        if (module.Get() == kept.Get()) continue;  // the same file again: its second reference goes
         FileVersion version;
-        if (ModuleFileVersion(module, &version) && version > keptVersion) {
-            FreeLibrary(kept);
-            kept = module;
+        if (ModuleFileVersion(module.Get(), &version) && version > keptVersion) {
+            kept = std::move(module);  // the older one is unloaded
             keptVersion = version;
-        } else {
-            FreeLibrary(module);
         }
     }
-    return kept ? kept : LoadLibraryW(moduleName);
+    return kept ? kept.Detach() : LoadLibraryW(moduleName);
 }

@@ -1,15 +1,13 @@
-// IKVFrmKeep: the writer settings, the catalogue, the last error, the owner
-// window and the per-frame callback, for applications, scripts and pages.
+// CKVFrmKeep, the automation aspect: IKVFrmKeep for applications, scripts and the settings page.
 #include <cwchar>
 
+#include "filter/FormatIds.h"
 #include "filter/KVFrmKeep.h"
 #include "filter/KVFrmKeepFilter.h"
 
-namespace {
+using comsupport::ComPtr;
 
-const ULONG kCmpFormat = 5;
-const ULONG kJpeg2000Format = 164;
-const LONG kJp2FileSubType = 1;
+namespace {
 
 VARIANT_BOOL AsVariantBool(LONG flag) { return flag ? VARIANT_TRUE : VARIANT_FALSE; }
 // Only VARIANT_TRUE sets a flag; 1 and any other value clear it.
@@ -71,7 +69,7 @@ STDMETHODIMP CKVFrmKeep::get_InfoFileTypeExt(long index, BSTR* value) {
     const FileTypeRecord* row = FormatCatalogue::Row(index);
     if (!value || !row) return E_INVALIDARG;
     // A JP2 selection is written under ".jp2".
-    const bool jp2 = index == m_settings.fileTypeIndex && m_settings.fileTypeFormat == kJpeg2000Format &&
+    const bool jp2 = index == m_settings.fileTypeIndex && m_settings.fileTypeFormat == kFormatJpeg2000 &&
                      m_settings.fileSubTypeIndex == kJp2FileSubType;
     return CopyString(jp2 ? L".jp2" : row->extension, value);
 }
@@ -194,10 +192,10 @@ STDMETHODIMP CKVFrmKeep::get_QFactor(long* value) {
 
 STDMETHODIMP CKVFrmKeep::put_QFactor(long value) {
     CAutoLock lock(&m_settingsLock);
-    const long lowest = m_settings.fileTypeFormat == kCmpFormat ? -9 : 2;
+    const long lowest = m_settings.fileTypeFormat == kFormatCmp ? -9 : 2;
     if (value < lowest || value > 255) return E_INVALIDARG;
     m_settings.qFactor = value;
-    SetDirty(TRUE);
+    (void)SetDirty(TRUE);  // never fails
     return S_OK;
 }
 
@@ -316,37 +314,27 @@ STDMETHODIMP CKVFrmKeep::put_EnableMessageBoxes(VARIANT_BOOL value) {
 
 STDMETHODIMP CKVFrmKeep::put_SaveOptionsCallback(IKVFrmKeepUserCallback* value) {
     CAutoLock lock(&m_filterLock);
-    if (!value) {
-        IKVFrmKeepUserCallback* released = nullptr;
-        {
-            CAutoLock callbackLock(&m_callbackLock);
-            if (!m_callback) return E_POINTER;
-            released = m_callback;
-            m_callback = nullptr;
-        }
-        released->Release();
-        return S_OK;
-    }
     // Whatever the caller hands in, the filter calls the callback interface.
-    IKVFrmKeepUserCallback* callback = nullptr;
-    HRESULT hr = value->QueryInterface(IID_IKVFrmKeepUserCallback, reinterpret_cast<void**>(&callback));
-    if (FAILED(hr)) return hr;
-    ResetEvent(m_callbackEvent.Get());
-    IKVFrmKeepUserCallback* previous = nullptr;
+    ComPtr<IKVFrmKeepUserCallback> callback;
+    if (value) {
+        HRESULT hr = value->QueryInterface(IID_IKVFrmKeepUserCallback, callback.ReleaseAndGetVoidAddress());
+        if (FAILED(hr)) return hr;
+        ResetEvent(m_callbackEvent.Get());
+    }
     {
         CAutoLock callbackLock(&m_callbackLock);
-        previous = m_callback;
-        m_callback = callback;
+        if (!value && !m_callback) return E_POINTER;
+        m_callback.Swap(callback);
     }
-    // Released outside the lock: a frame may still hold its own reference.
-    if (previous) previous->Release();
-    SetEvent(m_callbackEvent.Get());
+    // The previous callback is released outside the callback lock: a frame
+    // may still hold its own reference.
+    callback.Reset();
+    if (value) SetEvent(m_callbackEvent.Get());
     return S_OK;
 }
 
-IKVFrmKeepUserCallback* CKVFrmKeep::TakeCallback() {
+ComPtr<IKVFrmKeepUserCallback> CKVFrmKeep::TakeCallback() {
     CAutoLock callbackLock(&m_callbackLock);
-    if (m_callback) m_callback->AddRef();
     return m_callback;
 }
 

@@ -1,5 +1,4 @@
-// The filter object's part of the state changes: a sequence of saved frames
-// starts at Run and ends at Stop; the toolkit's directory is current between.
+// CKVFrmKeep, the sequence: begun at Run, ended at Stop, with the toolkit's directory current in between.
 #include <cwchar>
 
 #include "filter/KVFrmKeep.h"
@@ -59,7 +58,8 @@ void CKVFrmKeep::ChangeToToolkitDirectory() {
 
 void CKVFrmKeep::RestoreCurrentDirectory() {
     if (!m_directoryChanged) return;
-    SetCurrentDirectoryW(m_savedDirectory);
+    // A directory that has gone since Run cannot be made current again.
+    (void)SetCurrentDirectoryW(m_savedDirectory);
     m_directoryChanged = false;
 }
 
@@ -74,7 +74,7 @@ void CKVFrmKeep::BeginSequence() {
     CMediaType connection;
     if (m_pin->ConnectionMediaType(&connection) == S_OK && connection.FormatLength() >= sizeof(VIDEOINFOHEADER)) {
         const VIDEOINFOHEADER* format = reinterpret_cast<const VIDEOINFOHEADER*>(connection.Format());
-        ComputeFrameSize(format->bmiHeader, &imageSize);
+        (void)ComputeFrameSize(format->bmiHeader, &imageSize);  // an unusable geometry leaves 0
     }
     m_imageSize = imageSize;
 

@@ -1,5 +1,4 @@
-// The last toolkit result and its text, as the automation interface and the
-// save message boxes report it.
+// CKVFrmKeep, the last error: the last toolkit result and its text, for the automation interface and the boxes.
 #include <cwchar>
 
 #include "filter/KVFrmKeep.h"

@@ -1,16 +1,14 @@
-// The filter object's side of the file-format catalogue: probing the
-// toolkit's format modules, the default type, and keeping the writer
-// settings and the output name in step with the selected row.
+// CKVFrmKeep, the file types: the format modules probed, the default type, settings and name kept with the row.
 #include <cwchar>
 
+#include <comsupport/Module.h>
+
 #include "common/Trace.h"
+#include "filter/FormatIds.h"
 #include "filter/KVFrmKeep.h"
 #include "filter/ModuleInstance.h"
 
 namespace {
-
-const ULONG kJpeg2000Format = 164;
-const LONG kJp2FileSubType = 1;
 
 bool ExtensionsEqual(const wchar_t* a, const wchar_t* b) { return _wcsicmp(a, b) == 0; }
 
@@ -47,10 +45,8 @@ BOOL CKVFrmKeep::IsFormatModulePresent(const wchar_t* baseName) {
         }
     }
     // Mapped only: none of the module's code runs.
-    HMODULE module = LoadLibraryExW(path, nullptr, DONT_RESOLVE_DLL_REFERENCES);
-    if (!module) return FALSE;
-    FreeLibrary(module);
-    return TRUE;
+    const comsupport::UniqueModule module(LoadLibraryExW(path, nullptr, DONT_RESOLVE_DLL_REFERENCES));
+    return module ? TRUE : FALSE;
 }
 
 void CKVFrmKeep::SelectDefaultFileType() {
@@ -130,7 +126,7 @@ void CKVFrmKeep::SelectJpeg2000Row() {
     LONG found = -1;
     for (LONG i = 0; i < FormatCatalogue::RowCount(); ++i) {
         const FileTypeRecord* row = FormatCatalogue::Row(i);
-        if (row->formatId != kJpeg2000Format) continue;
+        if (row->formatId != kFormatJpeg2000) continue;
         if (found < 0) found = i;
         if (row->bitsPerPixel == m_settings.savedBpp) {
             found = i;
@@ -139,7 +135,7 @@ void CKVFrmKeep::SelectJpeg2000Row() {
     }
     if (found < 0) return;
     m_settings.fileTypeIndex = found;
-    m_settings.fileTypeFormat = kJpeg2000Format;
+    m_settings.fileTypeFormat = kFormatJpeg2000;
     m_settings.savedBpp = FormatCatalogue::Row(found)->bitsPerPixel;
 }
 
@@ -170,11 +166,12 @@ void CKVFrmKeep::SyncFormatWithFileName() {
         // offered; otherwise it is an extension like any other unknown one.
         if (jp2) SelectJpeg2000Row();
         const FileTypeRecord* row = SelectedRow();
-        if (jp2 && row && row->formatId == kJpeg2000Format) {
+        if (jp2 && row && row->formatId == kFormatJpeg2000) {
             m_settings.fileSubTypeIndex = kJp2FileSubType;
-        } else if (m_settings.fileTypeFormat == kJpeg2000Format && m_settings.fileSubTypeIndex == kJp2FileSubType) {
-            if (AppendBounded(renamed, kPathUnits, parts.drive) && AppendBounded(renamed, kPathUnits, parts.directory) &&
-                AppendBounded(renamed, kPathUnits, parts.name) && AppendBounded(renamed, kPathUnits, L".jp2")) {
+        } else if (m_settings.fileTypeFormat == kFormatJpeg2000 && m_settings.fileSubTypeIndex == kJp2FileSubType) {
+            if (AppendBounded(renamed, kPathUnits, parts.drive) &&
+                AppendBounded(renamed, kPathUnits, parts.directory) && AppendBounded(renamed, kPathUnits, parts.name) &&
+                AppendBounded(renamed, kPathUnits, L".jp2")) {
                 SetBaseName(renamed);
             }
         } else if (!ExtensionsEqual(SelectedExtension(), tail)) {

@@ -1,3 +1,0 @@
-#include "filter/ModuleInstance.h"
-
-HINSTANCE g_moduleInstance = nullptr;
