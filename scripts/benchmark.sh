@@ -6,18 +6,13 @@
 # Usage: scripts/benchmark.sh [BUILD_DIR] [framekeep-bench options...]
 #   e.g. scripts/benchmark.sh build --frames 500 --case bmp24
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build
-if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
-  build=$1
-  shift
-fi
-. "$root/scripts/job.sh"
-kv_start_job "$build"
+. "$(dirname "$0")/job.sh"
+kv_parse_args "$@"
+set -- "${kv_args[@]}"
+kv_start_job "$kv_build_arg"
 build=$kv_build
 
 scratch="$build/benchmark-scratch"
-module="$build/src/multimedia/dshowflt/KVFrmKeep2.ax"
 bench="$(winpath "$build/benchmarks/framekeep-bench/framekeep-bench.exe")"
 mkdir -p "$scratch"
 
@@ -52,7 +47,7 @@ peer tif24-multipage tif -c:v tiff -compression_algo raw
 rm -f "$frames_file"
 echo "ffmpeg $(ffmpeg -version | sed -n '1s/^ffmpeg version \([^ ]*\).*/\1/p') natively: ${peers[*]}"
 
-(cd / && wine "$bench" --module "$(winpath "$module")" --scratch "$(winpath "$scratch/cases")" "${peers[@]}" "$@")
+(cd / && wine "$bench" --module "$(winpath "$kv_module")" --scratch "$(winpath "$scratch/cases")" "${peers[@]}" "$@")
 # What the trace facility costs, with tracing off and on.
 echo
 (cd / && wine "$(winpath "$build/benchmarks/trace-bench/trace-bench.exe")" --scratch "$(winpath "$scratch/trace")")

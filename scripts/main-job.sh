@@ -8,15 +8,12 @@
 #   e.g. scripts/main-job.sh build --type "PNG 24-bit"
 #        scripts/main-job.sh --input ~/clip.mp4 --type "JPEG 24-bit"
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build
-if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
-  build=$1
-  shift
-fi
+. "$(dirname "$0")/job.sh"
+kv_parse_args "$@"
 # --input is the job's own option; the others go to framekeep-run.
 input=
 run_options=()
+set -- "${kv_args[@]}"
 while [ $# -gt 0 ]; do
   if [ "$1" = --input ]; then
     [ $# -ge 2 ] || { echo "main-job: --input needs a path" >&2; exit 2; }
@@ -28,21 +25,19 @@ while [ $# -gt 0 ]; do
     shift
   fi
 done
-. "$root/scripts/job.sh"
-kv_start_job "$build"
+kv_start_job "$kv_build_arg"
 build=$kv_build
 
 job="$build/main-job"
 rm -rf "$job/frames"
 mkdir -p "$job/frames"
 if [ -z "$input" ]; then
-  "$root/scripts/make-test-media.sh" "$job"
+  "$kv_root/scripts/make-test-media.sh" "$job"
   input="$job/rgb24-320x240.avi"
 fi
 
-module="$build/src/multimedia/dshowflt/KVFrmKeep2.ax"
-(cd / && wine 'C:\windows\system32\regsvr32.exe' /s "$(winpath "$module")")
-echo "registered $(winpath "$module")"
+(cd / && wine 'C:\windows\system32\regsvr32.exe' /s "$(winpath "$kv_module")")
+echo "registered $(winpath "$kv_module")"
 
 (cd / && wine "$(winpath "$build/samples/framekeep-run/framekeep-run.exe")" \
   --input "$(winpath "$input")" --output "$(winpath "$job/frames/frame.bmp")" "${run_options[@]}")

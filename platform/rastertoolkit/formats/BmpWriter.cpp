@@ -5,7 +5,7 @@
 #include "formats/FileIo.h"
 #include "formats/FormatIds.h"
 #include "formats/Writers.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 namespace rasterkit::detail {
 

@@ -11,7 +11,7 @@
 #include "formats/FormatIds.h"
 #include "formats/ImageFormats.h"
 #include "formats/Writers.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 namespace rasterkit {
 

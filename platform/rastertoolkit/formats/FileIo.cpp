@@ -6,7 +6,7 @@
 
 #include <winternl.h>
 
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 namespace rasterkit::detail {
 

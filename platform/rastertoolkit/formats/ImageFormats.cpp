@@ -7,7 +7,7 @@
 
 #include "formats/FormatIds.h"
 #include "formats/Writers.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 namespace rasterkit {
 

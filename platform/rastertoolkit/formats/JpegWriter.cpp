@@ -10,7 +10,7 @@
 #include "formats/ColorReduction.h"
 #include "formats/FileIo.h"
 #include "formats/Writers.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 namespace rasterkit::detail {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 namespace rasterkit::detail {
 

@@ -12,7 +12,7 @@
 #include "KitCalls.h"
 #include "KitLayout.h"
 #include "formats/ImageFormats.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 namespace kit {
 const ModuleKind kModuleKind = ModuleKind::File;

@@ -14,7 +14,7 @@
 #include "KitBitmap.h"
 #include "KitCalls.h"
 #include "KitLayout.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 namespace kit {
 const ModuleKind kModuleKind = ModuleKind::Kernel;

@@ -14,7 +14,7 @@
 
 #include <windows.h>
 
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 namespace kit {
 

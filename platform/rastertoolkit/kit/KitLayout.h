@@ -2,7 +2,7 @@
 // named by KV_KIT_LAYOUT.
 #pragma once
 
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 #ifndef KV_KIT_LAYOUT
 #error "KV_KIT_LAYOUT names the toolkit version whose structure sizes this module uses"

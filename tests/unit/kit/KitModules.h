@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "KitTestHooks.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 // The seven toolkit versions, for the tests that run on each.
 constexpr int kKitVersions[] = {15, 16, 18, 19, 20, 21, 22};

@@ -15,7 +15,7 @@
 #include "TestPictures.h"
 #include "formats/FormatIds.h"
 #include "formats/ImageFormats.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 using namespace rasterkit::detail;
 using rasterkit::PageOptions;

@@ -6,7 +6,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "formats/ImageFormats.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 using rasterkit::DescribeFile;
 using rasterkit::FileDescription;

@@ -19,7 +19,7 @@
 #include "formats/FormatIds.h"
 #include "formats/ImageFormats.h"
 #include "formats/Writers.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 using namespace rasterkit::detail;
 using rasterkit::Image;

@@ -9,7 +9,7 @@
 #include "TestPaths.h"
 #include "TestPictures.h"
 #include "formats/ImageFormats.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 using rasterkit::DescribeFile;
 using rasterkit::FileDescription;

@@ -11,7 +11,7 @@
 #include "TestPaths.h"
 #include "TestPictures.h"
 #include "formats/ImageFormats.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 using rasterkit::CanSave;
 using rasterkit::DescribeFile;

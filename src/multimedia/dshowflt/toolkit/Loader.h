@@ -11,7 +11,7 @@
 #include <comsupport/Module.h>
 #include <dshowbase/CritSec.h>
 
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 class CBitmapHandle;
 class CFILEINFO;

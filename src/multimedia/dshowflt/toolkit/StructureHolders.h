@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "toolkit/StructureImages.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 class CLoader;
 

@@ -10,7 +10,7 @@
 
 #include "common/BufferList.h"
 #include "common/Utilities.h"
-#include "toolkit/ToolkitApi.h"
+#include "ToolkitApi.h"
 
 using comsupport::RegKey;
 using comsupport::UniqueModule;
