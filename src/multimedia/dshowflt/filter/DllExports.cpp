@@ -7,8 +7,8 @@
 #include "common/trace/TraceWriterLink.h"
 #include "filter/ModuleInstance.h"
 
+// The base classes' entry keeps the instance handle (g_moduleInstance).
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_ATTACH) g_moduleInstance = instance;
     // Before the static objects go: at process end the trace writer's link
     // must neither wait nor delete timers.
     if (reason == DLL_PROCESS_DETACH) RecordProcessDetach(reserved);
