@@ -1,0 +1,53 @@
+#include "FileBytes.h"
+
+#include <comsupport/Handle.h>
+
+using comsupport::UniqueHandle;
+
+std::vector<BYTE> ReadWholeFile(const std::wstring& path) {
+    std::vector<BYTE> bytes;
+    const UniqueHandle file(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file.IsValid()) return bytes;
+    BYTE chunk[64 * 1024];
+    DWORD read = 0;
+    while (ReadFile(file.Get(), chunk, sizeof(chunk), &read, nullptr) && read) {
+        bytes.insert(bytes.end(), chunk, chunk + read);
+    }
+    return bytes;
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::vector<BYTE>& bytes) {
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file.IsValid()) return false;
+    DWORD written = 0;
+    if (bytes.empty()) return true;
+    return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+    return WriteWholeFile(path, std::vector<BYTE>(bytes.begin(), bytes.end()));
+}
+
+bool WriteUtf16File(const std::wstring& path, const std::wstring& text) {
+    std::vector<BYTE> bytes = {0xFF, 0xFE};
+    const BYTE* units = reinterpret_cast<const BYTE*>(text.data());
+    bytes.insert(bytes.end(), units, units + text.size() * sizeof(wchar_t));
+    return WriteWholeFile(path, bytes);
+}
+
+bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::wstring> DirectoryEntries(const std::wstring& directory) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((directory + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return names;
+}
