@@ -157,3 +157,40 @@ std::vector<ModelValueCase> ModelValueTable() {
     for (const auto& name : names) table.push_back({name.label, DistinctModelValues(name.name)});
     return table;
 }
+
+namespace {
+
+bool TakeNumber(const std::vector<BYTE>& image, size_t* at, DWORD* value) {
+    if (image.size() < *at + sizeof(DWORD)) return false;
+    std::memcpy(value, image.data() + *at, sizeof(DWORD));
+    *at += sizeof(DWORD);
+    return true;
+}
+
+}  // namespace
+
+bool ParseModelImage(const std::vector<BYTE>& image, ModelValues* values, BYTE* version) {
+    if (image.empty() || image[0] > 1) return false;
+    *version = image[0];
+    size_t at = 1;
+    DWORD number = 0;
+    for (LONG& field : values->numbers) {
+        if (!TakeNumber(image, &at, &number)) return false;
+        field = static_cast<LONG>(number);
+    }
+    DWORD marker = 0;
+    DWORD count = 0;
+    if (!TakeNumber(image, &at, &marker) || marker != 0xFFFFFFFF || !TakeNumber(image, &at, &count) ||
+        count >= kPersistStringUnits || image.size() < at + count * sizeof(wchar_t)) {
+        return false;
+    }
+    std::wstring name(count, L'\0');
+    std::memcpy(&name[0], image.data() + at, count * sizeof(wchar_t));
+    at += count * sizeof(wchar_t);
+    values->SetName(name);
+    if (*version == 1) {
+        if (!TakeNumber(image, &at, &number)) return false;
+        values->loop = static_cast<LONG>(number);
+    }
+    return at == image.size();
+}

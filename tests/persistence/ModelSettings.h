@@ -76,3 +76,7 @@ struct ModelValueCase {
     ModelValues values;
 };
 std::vector<ModelValueCase> ModelValueTable();
+
+// The values and version of a binary image of version 0 or 1; false for
+// anything else.
+bool ParseModelImage(const std::vector<BYTE>& image, ModelValues* values, BYTE* version);

@@ -151,3 +151,30 @@ void ExpectTheOneStringCapacity(IKVPersistence* store) {
     ASSERT_EQ(store->Read(name, 0, L"s259", PERSIST_STRING, VT_EMPTY), S_OK);
     EXPECT_EQ(std::wstring(name), std::wstring(259, L'a'));
 }
+
+NamedTexts FreshFilterTexts(LONG fileTypeIndex) {
+    return {{L"_kv_ser_ver_", L"1"},
+            {L"FileTypeFormat", L"6"},
+            {L"FileTypeIndex", std::to_wstring(fileTypeIndex)},
+            {L"FileSubTypeIndex", L"0"},
+            {L"SavedBPP", L"8"},
+            {L"EnableMultiPageFile", L"0"},
+            {L"QFactor", L"2"},
+            {L"NumberingDigits", L"5"},
+            {L"HandleExistingFile", L"4"},
+            {L"PromptToOverWrite", L"1"},
+            {L"UseTempFileName", L"1"},
+            {L"IsMultipageSupported", L"0"},
+            {L"IsQFactorSupported", L"0"},
+            {L"EnableMessageBoxes", L"1"},
+            {L"FileName", L""},
+            {L"EnableLoopMultiPageFile", L"1"}};
+}
+
+std::wstring MissingDrive() {
+    const DWORD drives = GetLogicalDrives();
+    for (wchar_t letter = L'Y'; letter > L'D'; --letter) {
+        if (!(drives & (1u << (letter - L'A')))) return std::wstring(1, letter) + L":";
+    }
+    return L"";
+}

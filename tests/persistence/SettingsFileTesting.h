@@ -47,3 +47,11 @@ NamedTexts LongStrings();
 // 259 units loads; the others fail and leave the buffer (which ends at a page
 // nothing may touch) as it was.
 void ExpectTheOneStringCapacity(IKVPersistence* store);
+
+// The values of a settings file that a fresh filter object exports, in
+// order: its load defaults ("Win BMP 8-bit", uncompressed, 8 bits), the row
+// of that type being the kit's, and no name.
+NamedTexts FreshFilterTexts(LONG fileTypeIndex);
+
+// A drive letter, with its colon, that the prefix does not map.
+std::wstring MissingDrive();

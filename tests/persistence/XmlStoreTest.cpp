@@ -31,15 +31,6 @@ ComPtr<CKVXMLFilePersistence> StoreFor(const std::wstring& path, const wchar_t* 
     return ComPtr<CKVXMLFilePersistence>(new CKVXMLFilePersistence(path.c_str(), title));
 }
 
-// A drive letter that the prefix does not map.
-std::wstring MissingDrive() {
-    const DWORD drives = GetLogicalDrives();
-    for (wchar_t letter = L'Y'; letter > L'D'; --letter) {
-        if (!(drives & (1u << (letter - L'A')))) return std::wstring(1, letter) + L":";
-    }
-    return L"";
-}
-
 class XmlStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
