@@ -145,6 +145,9 @@ TEST(Base64Test, DecodingRoom) {
     const Bytes text = Encoded(encoder, block);
     ASSERT_GT(text.size(), 1653u) << "longer than the first reservation could take";
     EXPECT_EQ(decoder.Decode(text.data(), static_cast<LONG>(text.size()), nullptr, 0), 5000);
+    Bytes small(4999, 0xCD);
+    EXPECT_EQ(decoder.TakeDecoded(small.data(), 4999), -1);
+    EXPECT_EQ(small, Bytes(4999, 0xCD)) << "nothing copied";
     EXPECT_EQ(Taken(decoder, false), block);
 }
 
