@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ComInit.h"
+#include "ModelCommon.h"
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
 #include "PrivateUserKey.h"
@@ -24,63 +25,7 @@ using comsupport::RegKey;
 
 namespace {
 
-const wchar_t kSettingsKey[] = L"SOFTWARE\\KOVA\\DShow\\Filters\\KVFrmKeep2";
 constexpr LONG kUntouched = static_cast<LONG>(0xDEADBEEF);
-
-// A filter object as far as the base needs one: its IUnknown, its one input
-// pin and its values.
-class TestCommon : public CKDAVCmnImp {
-public:
-    explicit TestCommon(const wchar_t* key = kSettingsKey) : CKDAVCmnImp(key, &constructed) {
-        Persistence().SetVersion(1);
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_IKMMCommon1) ||
-            IsEqualIID(riid, IID_IKMMCommon)) {
-            *ppv = static_cast<IKMMCommon*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references)); }
-    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(InterlockedDecrement(&references)); }
-
-    STDMETHODIMP get_InputPinsCount(LONG* value) override { return Answer(value, 1); }
-    STDMETHODIMP get_OutputPinsCount(LONG* /*value*/) override { return E_UNEXPECTED; }
-    STDMETHODIMP get_InputPinName(LONG /*pin*/, BSTR* value) override {
-        *value = SysAllocString(L"Input");
-        return S_OK;
-    }
-    STDMETHODIMP get_OutputPinName(LONG /*pin*/, BSTR* /*value*/) override { return E_UNEXPECTED; }
-    STDMETHODIMP get_IsKOVAInputPinConnected(LONG /*pin*/, VARIANT_BOOL* value) override {
-        *value = VARIANT_FALSE;
-        return S_OK;
-    }
-    STDMETHODIMP get_IsKOVAOutputPinConnected(LONG /*pin*/, VARIANT_BOOL* /*value*/) override { return E_UNEXPECTED; }
-    STDMETHODIMP get_InputPinStreamType(LONG /*pin*/, LONG* value) override { return Answer(value, 1); }
-    STDMETHODIMP get_OutputPinStreamType(LONG /*pin*/, LONG* /*value*/) override { return E_UNEXPECTED; }
-
-    HRESULT Serialize(CKVArchive* archive) override {
-        return failPasses ? STG_E_ACCESSDENIED : settings.Serialize(archive);
-    }
-    HRESULT CreateLoadScratch(IKVLoadScratch** scratch) override { return settings.CreateLoadScratch(scratch); }
-
-    HRESULT constructed = S_OK;
-    volatile LONG references = 1;
-    ModelSettings settings;
-    bool failPasses = false;
-
-private:
-    static HRESULT Answer(LONG* value, LONG answer) {
-        if (!value) return E_POINTER;
-        *value = answer;
-        return S_OK;
-    }
-};
 
 // An image size for a name of n units in version 1.
 LONG ImageSize(size_t n) { return static_cast<LONG>(65 + 2 * n); }
@@ -94,12 +39,12 @@ protected:
 
     bool SettingsKeyExists() {
         RegKey key;
-        return key.Open(HKEY_CURRENT_USER, kSettingsKey, KEY_READ) == ERROR_SUCCESS;
+        return key.Open(HKEY_CURRENT_USER, kModelSettingsKey, KEY_READ) == ERROR_SUCCESS;
     }
 
     PrivateUserKey userKey_;
     VersioningScope versioning_{true};
-    TestCommon object_;
+    ModelCommon object_;
 };
 
 // ---------------------------------------------------------------- memory
@@ -157,7 +102,7 @@ TEST_F(CommonAutomationTest, AMemoryImageMovesTheSettingsToAnotherObject) {
     std::vector<char> buffer(size);
     ASSERT_EQ(object_.WriteToMemory(buffer.data(), &size), S_OK);
 
-    TestCommon other;
+    ModelCommon other;
     ASSERT_EQ(other.LoadFromMemory(buffer.data()), S_OK);
     EXPECT_TRUE(other.settings.values == object_.settings.values);
     EXPECT_EQ(other.LoadFromMemory(nullptr), E_INVALIDARG);
@@ -189,14 +134,14 @@ TEST_F(CommonAutomationTest, AnImageThatCannotBeMadeMeasuresZero) {
 TEST_F(CommonAutomationTest, CommittedSettingsLoadIntoANewObject) {
     ASSERT_EQ(object_.CommitSettings(), S_OK);
     EXPECT_TRUE(SettingsKeyExists());
-    TestCommon other;
+    ModelCommon other;
     EXPECT_FALSE(other.settings.values == object_.settings.values);
     ASSERT_EQ(other.LoadSettings(), S_OK);
     EXPECT_TRUE(other.settings.values == object_.settings.values);
 }
 
 TEST_F(CommonAutomationTest, AnObjectWithoutAKeyTouchesNoRegistry) {
-    TestCommon keyless(nullptr);
+    ModelCommon keyless(nullptr);
     EXPECT_EQ(keyless.constructed, S_OK);
     EXPECT_EQ(keyless.LoadSettings(), E_NOTIMPL);
     EXPECT_EQ(keyless.CommitSettings(), E_NOTIMPL);
@@ -218,7 +163,7 @@ TEST_F(CommonAutomationTest, AnObjectWithoutAKeyTouchesNoRegistry) {
 TEST_F(CommonAutomationTest, TheSettingsKeyIsACopy) {
     CBstrHolder key;
     ASSERT_EQ(object_.GetSettingsKey(key.ReleaseAndGetAddressOf()), S_OK);
-    EXPECT_STREQ(key.Get(), kSettingsKey);
+    EXPECT_STREQ(key.Get(), kModelSettingsKey);
     EXPECT_EQ(object_.GetSettingsKey(nullptr), E_POINTER);
 }
 
@@ -256,7 +201,8 @@ TEST_F(CommonAutomationTest, QuestionsLeftToTheFilterAnswerNotImplementedAndWrit
     EXPECT_EQ(text, reinterpret_cast<BSTR>(&value));
 }
 
-TEST_F(CommonAutomationTest, SettingsFilesAreNotAvailable) {
+// The base knows no name to title a settings file with: it touches no file.
+TEST_F(CommonAutomationTest, WithoutANameThereAreNoSettingsFiles) {
     const std::wstring path = ScratchDirectoryForTest() + L"\\settings.xml";
     CBstrHolder file(SysAllocString(path.c_str()));
     EXPECT_EQ(object_.ExportSettings(file.Get()), E_NOTIMPL);

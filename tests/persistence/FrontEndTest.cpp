@@ -1,6 +1,6 @@
-// The front end's targets other than the readable registry values: memory
-// buffers, files and one binary registry value, the version rule for data
-// from outside, and the settings-file operations of a later build.
+// The front end's targets other than the readable registry values and the
+// settings files: memory buffers, files and one binary registry value, and
+// the version rule for data from outside.
 #include <comsupport/Handle.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "GuardedBuffer.h"
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
@@ -26,25 +27,6 @@ namespace {
 
 const wchar_t kSubKey[] = L"Software\\KOVA-Tests\\Image";
 const wchar_t kValueName[] = L"Settings";
-
-std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
-    std::vector<BYTE> bytes;
-    comsupport::UniqueHandle file(
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file.IsValid()) return bytes;
-    BYTE chunk[4096];
-    DWORD read = 0;
-    while (ReadFile(file.Get(), chunk, sizeof(chunk), &read, nullptr) && read)
-        bytes.insert(bytes.end(), chunk, chunk + read);
-    return bytes;
-}
-
-void WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes) {
-    comsupport::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(file.IsValid());
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-}
 
 // An object whose every pass fails.
 class FailingSettings : public IKVSerializable {
@@ -152,7 +134,7 @@ TEST_F(FrontEndTest, ASizedBufferTakesOnlyAnImageThatFits) {
 TEST_F(FrontEndTest, AFileHoldsTheImageAndNothingElse) {
     const std::wstring path = ScratchDirectoryForTest() + L"\\settings.bin";
     model_.values.SetName(L"");
-    WriteFileBytes(path, std::vector<BYTE>(500, 0x55));
+    ASSERT_TRUE(WriteFileBytes(path, std::vector<BYTE>(500, 0x55)));
     ASSERT_EQ(frontEnd_.SaveToFile(path.c_str(), &model_), S_OK);
     EXPECT_EQ(ReadFileBytes(path), ModelImage(model_.values, 1));
     EXPECT_EQ(ReadFileBytes(path).size(), 65u);
@@ -168,7 +150,7 @@ TEST_F(FrontEndTest, AFileLoadStopsAtTheEndOfTheImage) {
     const std::wstring path = ScratchDirectoryForTest() + L"\\long.bin";
     std::vector<BYTE> bytes = ModelImage(DistinctModelValues(L"x"), 0);
     bytes.resize(bytes.size() + 3 * 1024 * 1024, 0xFF);
-    WriteFileBytes(path, bytes);
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
     ASSERT_EQ(frontEnd_.LoadFromFile(path.c_str(), &model_), S_OK);
     EXPECT_EQ(model_.values.Name(), L"x");
     EXPECT_EQ(frontEnd_.Version(), 0);
@@ -259,7 +241,7 @@ TEST_F(RegistryBinaryTest, UnknownVersionsAreRefusedByEveryImageTarget) {
         GuardedBuffer memory(1);
         memory.Data()[0] = version;
         EXPECT_EQ(frontEnd_.LoadFromBuffer(memory.Data(), &model_), KVMM_E_INVALID_VERSION);
-        WriteFileBytes(path, image);
+        ASSERT_TRUE(WriteFileBytes(path, image));
         EXPECT_EQ(frontEnd_.LoadFromFile(path.c_str(), &model_), KVMM_E_INVALID_VERSION);
         ASSERT_EQ(
             WriteRegistryBinary(HKEY_CURRENT_USER, kSubKey, kValueName, image.data(), static_cast<DWORD>(image.size())),
@@ -276,21 +258,6 @@ TEST_F(FrontEndTest, ALoadTheObjectRefusesAnswersFalseAndChangesNothing) {
     EXPECT_EQ(frontEnd_.LoadFromStream(StreamOf(ModelImage(DistinctModelValues(L"x"), 0)).Get(), &model_), S_FALSE);
     EXPECT_TRUE(model_.values == DistinctModelValues(L"C:\\frames\\a.bmp"));
     EXPECT_EQ(frontEnd_.Version(), 1);
-}
-
-// ------------------------------------------------------------ settings files
-
-TEST_F(FrontEndTest, SettingsFilesAreNotAvailable) {
-    const std::wstring directory = ScratchDirectoryForTest();
-    const std::wstring xml = directory + L"\\settings.xml";
-    const std::wstring ini = directory + L"\\settings.ini";
-    EXPECT_EQ(frontEnd_.SaveToXmlFile(xml.c_str(), L"title", &model_), E_NOTIMPL);
-    EXPECT_EQ(frontEnd_.LoadFromXmlFile(xml.c_str(), L"title", &model_), E_NOTIMPL);
-    EXPECT_EQ(frontEnd_.SaveToIniFile(ini.c_str(), L"section", &model_), E_NOTIMPL);
-    EXPECT_EQ(frontEnd_.LoadFromIniFile(ini.c_str(), L"section", &model_), E_NOTIMPL);
-    EXPECT_EQ(GetFileAttributesW(xml.c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetFileAttributesW(ini.c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(model_.values == DistinctModelValues(L"C:\\frames\\a.bmp"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ModelSettings.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "persistence/KVArchive.h"
@@ -131,4 +132,65 @@ std::vector<BYTE> ModelImage(const ModelValues& values, BYTE version, bool withV
     AppendUnits(&image, name);
     if (version == 1) AppendNumber(&image, static_cast<DWORD>(values.loop));
     return image;
+}
+
+std::vector<ModelValueCase> ModelValueTable() {
+    std::vector<ModelValueCase> table;
+    table.push_back({"distinct", DistinctModelValues()});
+    const struct {
+        const char* label;
+        LONG value;
+    } extremes[] = {{"zeros", 0}, {"ones", 1}, {"minus ones", -1}, {"minima", INT_MIN}, {"maxima", INT_MAX}};
+    for (const auto& extreme : extremes) {
+        ModelValues values = DistinctModelValues();
+        std::fill(values.numbers, values.numbers + kModelNumbers, extreme.value);
+        values.loop = extreme.value;
+        table.push_back({extreme.label, values});
+    }
+    const struct {
+        const char* label;
+        std::wstring name;
+    } names[] = {{"empty name", L""},
+                 {"one unit", L"x"},
+                 {"259 units", std::wstring(259, L'n')},
+                 {"beyond ASCII", L"C:\\\u00e9t\u00e9\\\u5199\u771f\U0001F4F7 & <b>.bmp"}};
+    for (const auto& name : names) table.push_back({name.label, DistinctModelValues(name.name)});
+    return table;
+}
+
+namespace {
+
+bool TakeNumber(const std::vector<BYTE>& image, size_t* at, DWORD* value) {
+    if (image.size() < *at + sizeof(DWORD)) return false;
+    std::memcpy(value, image.data() + *at, sizeof(DWORD));
+    *at += sizeof(DWORD);
+    return true;
+}
+
+}  // namespace
+
+bool ParseModelImage(const std::vector<BYTE>& image, ModelValues* values, BYTE* version) {
+    if (image.empty() || image[0] > 1) return false;
+    *version = image[0];
+    size_t at = 1;
+    DWORD number = 0;
+    for (LONG& field : values->numbers) {
+        if (!TakeNumber(image, &at, &number)) return false;
+        field = static_cast<LONG>(number);
+    }
+    DWORD marker = 0;
+    DWORD count = 0;
+    if (!TakeNumber(image, &at, &marker) || marker != 0xFFFFFFFF || !TakeNumber(image, &at, &count) ||
+        count >= kPersistStringUnits || image.size() < at + count * sizeof(wchar_t)) {
+        return false;
+    }
+    std::wstring name(count, L'\0');
+    std::memcpy(&name[0], image.data() + at, count * sizeof(wchar_t));
+    at += count * sizeof(wchar_t);
+    values->SetName(name);
+    if (*version == 1) {
+        if (!TakeNumber(image, &at, &number)) return false;
+        values->loop = static_cast<LONG>(number);
+    }
+    return at == image.size();
 }

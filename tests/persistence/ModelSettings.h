@@ -67,3 +67,16 @@ public:
 std::vector<BYTE> ModelImage(const ModelValues& values, BYTE version, bool withVersion = true);
 void AppendNumber(std::vector<BYTE>* image, DWORD value);
 void AppendUnits(std::vector<BYTE>* image, const std::wstring& text);
+
+// Values that every store must carry back: the distinct values, each
+// extreme in every number and the loop flag, and names of 0, 1 and 259
+// units and beyond ASCII.
+struct ModelValueCase {
+    std::string label;
+    ModelValues values;
+};
+std::vector<ModelValueCase> ModelValueTable();
+
+// The values and version of a binary image of version 0 or 1; false for
+// anything else.
+bool ParseModelImage(const std::vector<BYTE>& image, ModelValues* values, BYTE* version);

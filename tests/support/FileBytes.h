@@ -1,5 +1,5 @@
-// Files as the tests look at them: the whole content, and whether anything
-// is there.
+// Files as the tests look at them and make them: the whole content, whether
+// anything is there, and the entries of a directory.
 #pragma once
 
 #include <string>
@@ -10,5 +10,13 @@
 // Every byte of the file, read while others may hold it open; empty when it
 // cannot be opened.
 std::vector<BYTE> ReadFileBytes(const std::wstring& path);
+// Replaces the file; false when it cannot be written whole.
+bool WriteFileBytes(const std::wstring& path, const std::vector<BYTE>& bytes);
+// The text's bytes as they stand.
+bool WriteTextFile(const std::wstring& path, const std::string& text);
+// The text as UTF-16LE after a byte order mark.
+bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
 // Anything under the name: a file or a directory.
 bool FileExistsAt(const std::wstring& path);
+// The names of the entries of a directory, "." and ".." left out.
+std::vector<std::wstring> DirectoryEntries(const std::wstring& directory);

@@ -210,7 +210,7 @@ TEST_P(MissingEntry, AnswersItsModulesCodeAndCallsNothing) {
         const LONG before = CallsOf(hooks, false);
         EXPECT_EQ(c.expected, bound->SaveBitmap(output.c_str(), &bitmap, 6, 24, 0, nullptr));
         EXPECT_EQ(before, CallsOf(hooks, false));
-        EXPECT_FALSE(FileExists(output));
+        EXPECT_FALSE(FileExistsAt(output));
         CSAVEFILEOPTION save(bound.Get());
         EXPECT_EQ(KT_SUCCESS, bound->GetDefaultSaveFileOption(&save, 1905));
     }
@@ -344,7 +344,7 @@ TEST(Forwarding, OptionalHoldersReachTheToolkitAsNullAndNamesUnchanged) {
             EXPECT_EQ(output, std::wstring(call.fileName));
         }
     }
-    EXPECT_TRUE(FileExists(output));
+    EXPECT_TRUE(FileExistsAt(output));
 }
 
 // --- Sizes handed with the images ---------------------------------------------------------

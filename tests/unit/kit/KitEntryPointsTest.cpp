@@ -90,7 +90,7 @@ TEST_P(KitEntryPoints, ExportsTheTableUndecoratedAndImportsOnlySystemModules) {
     GetSystemDirectoryW(system, MAX_PATH);
     for (HMODULE module : {kit.kernel, kit.file}) {
         for (const std::string& name : ImportedModules(module)) {
-            EXPECT_TRUE(FileExists(std::wstring(system) + L"\\" + Wide(name))) << name << " is not a system module";
+            EXPECT_TRUE(FileExistsAt(std::wstring(system) + L"\\" + Wide(name))) << name << " is not a system module";
             EXPECT_NE(0, _strnicmp(name.c_str(), "KV", 2)) << name;
         }
     }

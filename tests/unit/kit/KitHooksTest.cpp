@@ -150,10 +150,10 @@ TEST_P(KitHookCalls, InjectedFailuresAnswerTheirCodeAndDoNothingElse) {
     ASSERT_TRUE(kit.fileHooks.FailNext("K_SaveBitmap", KT_ERROR_FILE_WRITE, 3));
     for (int attempt = 0; attempt < 3; ++attempt) {
         EXPECT_EQ(KT_ERROR_FILE_WRITE, kit.SaveBitmap(path.c_str(), handle.get(), 6, 24, 0, nullptr));
-        EXPECT_FALSE(FileExists(path));
+        EXPECT_FALSE(FileExistsAt(path));
     }
     EXPECT_EQ(KT_SUCCESS, kit.SaveBitmap(path.c_str(), handle.get(), 6, 24, 0, nullptr));
-    EXPECT_TRUE(FileExists(path));
+    EXPECT_TRUE(FileExistsAt(path));
     EXPECT_EQ(4, kit.fileHooks.GetCallCount("K_SaveBitmap"));
     EXPECT_EQ(KT_SUCCESS, kit.fileHooks.LastCall("K_SaveBitmap").result);
 

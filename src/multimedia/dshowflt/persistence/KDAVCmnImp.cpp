@@ -1,5 +1,11 @@
 #include "persistence/KDAVCmnImp.h"
 
+#include <comsupport/ComPtr.h>
+
+#include "persistence/XmlDom.h"
+
+using comsupport::ComPtr;
+
 CKDAVCmnImp::CKDAVCmnImp(const wchar_t* settingsKey, HRESULT* result) {
     if (!settingsKey) return;
     m_settingsKey.Reset(SysAllocString(settingsKey));
@@ -31,9 +37,22 @@ STDMETHODIMP CKDAVCmnImp::LoadSettings() {
     return m_persistence.LoadFromRegistry(HKEY_CURRENT_USER, key.Get(), this);
 }
 
-STDMETHODIMP CKDAVCmnImp::ExportSettings(BSTR /*file*/) { return E_NOTIMPL; }
+STDMETHODIMP CKDAVCmnImp::ExportSettings(BSTR file) {
+    CBstrHolder name;
+    const HRESULT hr = get_FilterName(name.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    return m_persistence.SaveToXmlFile(file, name.Get(), this);
+}
 
-STDMETHODIMP CKDAVCmnImp::ImportSettings(BSTR /*file*/) { return E_NOTIMPL; }
+STDMETHODIMP CKDAVCmnImp::ImportSettings(BSTR file) {
+    CBstrHolder name;
+    const HRESULT hr = get_FilterName(name.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
+    // The file is parsed once: a document that loads is the one read.
+    ComPtr<IXMLDOMDocument> document;
+    if (SUCCEEDED(LoadXmlFile(file, &document))) return m_persistence.LoadFromXmlDocument(document.Get(), this);
+    return m_persistence.LoadFromIniFile(file, name.Get(), this);
+}
 
 STDMETHODIMP CKDAVCmnImp::LoadFromMemory(char* buffer) {
     return m_persistence.LoadFromBuffer(reinterpret_cast<const BYTE*>(buffer), this);

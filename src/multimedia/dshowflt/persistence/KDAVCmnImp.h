@@ -1,6 +1,7 @@
 // The common automation base of the maker's filter objects: IKMMCommon and
 // IKMMCommon1 with the settings commands (registry load and commit under the
-// object's settings key, memory images) over the persistence front end, and
+// object's settings key, settings files, memory images) over the persistence
+// front end, and
 // E_NOTIMPL for the questions about the filter, its pins and its streams,
 // which a derived filter object answers. The derived object supplies
 // IUnknown, the pin members and its values (IKVSerializable::Serialize).
@@ -28,8 +29,12 @@ public:
 
     // IKMMCommon1
     STDMETHODIMP get_FilterName(BSTR* value) override;
-    // Settings files are not available in this build: E_NOTIMPL.
+    // An XML settings file titled with FilterName; a FilterName that fails
+    // (E_NOTIMPL here) is the answer, and no file is touched.
     STDMETHODIMP ExportSettings(BSTR file) override;
+    // An XML settings file, or else (an INI file, a missing, empty or
+    // malformed file) the section named FilterName of an INI file. Imports
+    // are all or nothing.
     STDMETHODIMP ImportSettings(BSTR file) override;
     STDMETHODIMP LoadSettings() override;
     STDMETHODIMP CommitSettings() override;

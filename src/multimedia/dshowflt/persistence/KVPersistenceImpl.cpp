@@ -10,9 +10,11 @@
 #include "persistence/KVArchive.h"
 #include "persistence/KVFileReadStream.h"
 #include "persistence/KVHRFailedException.h"
+#include "persistence/KVIniFilePersistence.h"
 #include "persistence/KVMemoryReadStream.h"
 #include "persistence/KVRegReadablePersistence.h"
 #include "persistence/KVStreamPersistence.h"
+#include "persistence/KVXMLFilePersistence.h"
 #include "persistence/PersistenceErrors.h"
 #include "persistence/RegistryValues.h"
 
@@ -301,21 +303,43 @@ HRESULT CKVPersistenceImpl::LoadFromRegistry(HKEY root, const wchar_t* subkey, I
 
 // ---------------------------------------------------------- settings files
 
-HRESULT CKVPersistenceImpl::SaveToIniFile(const wchar_t* /*file*/, const wchar_t* /*section*/,
-                                          IKVSerializable* /*obj*/) {
-    return E_NOTIMPL;
+HRESULT CKVPersistenceImpl::SaveToIniFile(const wchar_t* file, const wchar_t* section, IKVSerializable* obj) {
+    return Guarded([&]() -> HRESULT {
+        const ComPtr<IKVPersistence> store = MakeHeld<IKVPersistence, CKVIniFilePersistence>(file, section);
+        return RunStorePass(store.Get(), obj);
+    });
 }
 
-HRESULT CKVPersistenceImpl::LoadFromIniFile(const wchar_t* /*file*/, const wchar_t* /*section*/,
-                                            IKVSerializable* /*obj*/) {
-    return E_NOTIMPL;
+HRESULT CKVPersistenceImpl::LoadFromIniFile(const wchar_t* file, const wchar_t* section, IKVSerializable* obj) {
+    return Guarded([&]() -> HRESULT {
+        const ComPtr<IKVPersistence> store = MakeHeld<IKVPersistence, CKVIniFilePersistence>(file, section);
+        return RunLoadPass(store.Get(), obj, VersionRule::RefuseUnknown);
+    });
 }
 
-HRESULT CKVPersistenceImpl::SaveToXmlFile(const wchar_t* /*file*/, const wchar_t* /*title*/, IKVSerializable* /*obj*/) {
-    return E_NOTIMPL;
+HRESULT CKVPersistenceImpl::SaveToXmlFile(const wchar_t* file, const wchar_t* title, IKVSerializable* obj) {
+    return Guarded([&]() -> HRESULT {
+        const ComPtr<CKVXMLFilePersistence> store =
+            MakeHeld<CKVXMLFilePersistence, CKVXMLFilePersistence>(file, title);
+        const HRESULT hr = RunStorePass(store.Get(), obj);
+        if (FAILED(hr)) return hr;
+        // Written only now, so that its failure is the operation's.
+        return store->SaveDocument();
+    });
 }
 
-HRESULT CKVPersistenceImpl::LoadFromXmlFile(const wchar_t* /*file*/, const wchar_t* /*title*/,
-                                            IKVSerializable* /*obj*/) {
-    return E_NOTIMPL;
+HRESULT CKVPersistenceImpl::LoadFromXmlFile(const wchar_t* file, const wchar_t* /*title*/, IKVSerializable* obj) {
+    return Guarded([&]() -> HRESULT {
+        const wchar_t* none = nullptr;
+        const ComPtr<IKVPersistence> store = MakeHeld<IKVPersistence, CKVXMLFilePersistence>(file, none);
+        return RunLoadPass(store.Get(), obj, VersionRule::RefuseUnknown);
+    });
+}
+
+HRESULT CKVPersistenceImpl::LoadFromXmlDocument(IXMLDOMDocument* document, IKVSerializable* obj) {
+    if (!document) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+        const ComPtr<IKVPersistence> store = MakeHeld<IKVPersistence, CKVXMLFilePersistence>(document);
+        return RunLoadPass(store.Get(), obj, VersionRule::RefuseUnknown);
+    });
 }

@@ -21,6 +21,8 @@
 #include "persistence/IKVPersistence.h"
 #include "persistence/IKVSerializable.h"
 
+struct IXMLDOMDocument;
+
 class CKVPersistenceImpl {
 public:
     CKVPersistenceImpl() : m_version(0) {}
@@ -32,11 +34,17 @@ public:
     // that cannot be opened answers the HRESULT of the Win32 error.
     virtual HRESULT SaveToFile(const wchar_t* file, IKVSerializable* obj);
     virtual HRESULT LoadFromFile(const wchar_t* file, IKVSerializable* obj);
-    // Settings files: not available in this build (E_NOTIMPL).
+    // One section of an INI file; a store pass erases the section first.
     virtual HRESULT SaveToIniFile(const wchar_t* file, const wchar_t* section, IKVSerializable* obj);
     virtual HRESULT LoadFromIniFile(const wchar_t* file, const wchar_t* section, IKVSerializable* obj);
+    // An XML settings file with the title. A store pass writes the file when
+    // it has succeeded, and answers the failure of that write; a file that
+    // does not load holds no values. A load takes no title.
     virtual HRESULT SaveToXmlFile(const wchar_t* file, const wchar_t* title, IKVSerializable* obj);
     virtual HRESULT LoadFromXmlFile(const wchar_t* file, const wchar_t* title, IKVSerializable* obj);
+    // The same load from a settings file that is loaded already, so that a
+    // file is parsed only once when its kind was asked first.
+    HRESULT LoadFromXmlDocument(IXMLDOMDocument* document, IKVSerializable* obj);
     // The binary image as one REG_BINARY value; a value missing, of another
     // type or of another length than the object's image now is E_FAIL.
     virtual HRESULT SaveToRegistryBinary(HKEY root, const wchar_t* subkey, const wchar_t* name, IKVSerializable* obj);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "KitTestHooks.h"
 #include "ToolkitApi.h"
 
@@ -139,7 +140,4 @@ int CreateInPlace(const Kit& kit, void* handle, Picture& picture);
 // A file's version resource as its four parts; empty when it has none.
 std::vector<int> FileVersionOf(const std::wstring& path, DWORD* error = nullptr);
 
-std::vector<uint8_t> ReadFileBytes(const std::wstring& path);
-void WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
-bool FileExists(const std::wstring& path);
 std::vector<std::wstring> FilesIn(const std::wstring& directory);
