@@ -6,7 +6,7 @@ thread_local MessageBoxAnswerer* t_answerer = nullptr;
 }  // namespace
 
 MessageBoxAnswerer::MessageBoxAnswerer(int answer)
-    : m_hook(SetWindowsHookExW(WH_CALLWNDPROCRET, HookProc, nullptr, GetCurrentThreadId())), m_answer(answer), m_shown(0) {
+    : m_hook(SetWindowsHookExW(WH_CALLWNDPROCRET, HookProc, nullptr, GetCurrentThreadId())), m_answer(answer) {
     t_answerer = this;
 }
 
@@ -25,11 +25,12 @@ LRESULT CALLBACK MessageBoxAnswerer::HookProc(int code, WPARAM wParam, LPARAM lP
         GetClassNameW(box, className, 16);
         if (wcscmp(className, L"#32770") == 0) {
             wchar_t text[1024] = {};
+            Box shown;
             GetWindowTextW(box, text, 1024);
-            self->m_caption = text;
+            shown.caption = text;
             GetDlgItemTextW(box, 0xFFFF, text, 1024);
-            self->m_text = text;
-            ++self->m_shown;
+            shown.text = text;
+            self->m_boxes.push_back(shown);
             PostMessageW(box, WM_COMMAND, MAKEWPARAM(self->m_answer, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(box, self->m_answer)));
         }
