@@ -14,7 +14,31 @@ namespace {
 constexpr wchar_t kToolkitPathKey[] = L"SOFTWARE\\KOVA\\KOVAKITPath";
 const RECT kPageRect = {0, 0, 420, 360};
 
+struct DescendantSearch {
+    const wchar_t* className;
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK MatchDescendant(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<DescendantSearch*>(data);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if ((!search->className || _wcsicmp(name, search->className) == 0) &&
+        (search->id < 0 || GetDlgCtrlID(window) == search->id)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 }  // namespace
+
+HWND FindDescendant(HWND root, const wchar_t* className, int id) {
+    DescendantSearch search = {className, id, nullptr};
+    EnumChildWindows(root, MatchDescendant, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
 
 STDMETHODIMP TestPageSite::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;

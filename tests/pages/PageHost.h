@@ -39,6 +39,10 @@ private:
     volatile LONG m_references = 1;
 };
 
+// The first window below root of the class (NULL: any) and control id
+// (below 0: any).
+HWND FindDescendant(HWND root, const wchar_t* className, int id);
+
 struct PageHostOptions {
     ShellRecorder::Associations associations = ShellRecorder::Associations::None;
     // The toolkit the filter object binds; empty: the prefix's own.

@@ -36,30 +36,6 @@ struct FrameView {
     bool closed = false;
 };
 
-struct DescendantSearch {
-    const wchar_t* className;  // NULL: any
-    int id;                    // below 0: any
-    HWND found;
-};
-
-BOOL CALLBACK MatchDescendant(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<DescendantSearch*>(data);
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    if ((!search->className || _wcsicmp(name, search->className) == 0) &&
-        (search->id < 0 || GetDlgCtrlID(window) == search->id)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND FindDescendant(HWND root, const wchar_t* className, int id) {
-    DescendantSearch search = {className, id, nullptr};
-    EnumChildWindows(root, MatchDescendant, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 template <class Condition>
 bool WaitFor(Condition condition, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
@@ -157,8 +133,8 @@ TEST(PropertyFrameTest, ShowsBothPagesInOrderAndClosesCleanly) {
     EXPECT_TRUE(view.settingsFrameHooked);
     EXPECT_EQ(view.aboutName, L"KOVA Framekeep (2)");
     EXPECT_TRUE(view.closed);
-    EXPECT_EQ(host.Shell().WaitForOpened(1),
-              std::vector<std::wstring>{L"https://help.kova.example/help/sdk/v22/multimedia/filters/KOVA-Framekeep.html"});
+    const std::wstring help = L"https://help.kova.example/help/sdk/v22/multimedia/filters/KOVA-Framekeep.html";
+    EXPECT_EQ(host.Shell().WaitForOpened(1), std::vector<std::wstring>{help});
 }
 
 }  // namespace

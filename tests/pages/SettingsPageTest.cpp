@@ -26,8 +26,9 @@ using Strings = std::vector<std::wstring>;
 
 namespace {
 
-constexpr int kInputControls[] = {IDC_MULTIPAGE, IDC_QUALITY, IDC_DIGITS,   IDC_FILE_SUBTYPE, IDC_NEXT_NAME, IDC_OVERWRITE,
-                                  IDC_SKIP,      IDC_PROMPT,  IDC_BROWSE,   IDC_FILE_NAME,    IDC_FILE_TYPE, IDC_LOOP};
+constexpr int kInputControls[] = {IDC_MULTIPAGE, IDC_QUALITY,   IDC_DIGITS, IDC_FILE_SUBTYPE,
+                                  IDC_NEXT_NAME, IDC_OVERWRITE, IDC_SKIP,   IDC_PROMPT,
+                                  IDC_BROWSE,    IDC_FILE_NAME, IDC_FILE_TYPE, IDC_LOOP};
 
 // What decides whether each input control is enabled.
 struct ControlInputs {
