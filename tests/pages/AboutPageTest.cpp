@@ -25,28 +25,13 @@ const std::wstring kFilterLink =
 
 class AboutPageTest : public ::testing::Test {
 protected:
-    AboutPageTest() : host_(WithRecorder()) {}
-    static PageHostOptions WithRecorder() {
-        PageHostOptions options;
-        options.associations = ShellRecorder::Associations::Recorder;
-        return options;
-    }
+    AboutPageTest() : host_(PageHostOptions::Recorded()) {}
     void SetUp() override {
         page_ = host_.CreatePage(kClsidAboutPage);
         ASSERT_TRUE(page_);
     }
-    void TearDown() override {
-        if (page_) {
-            page_->Deactivate();
-            page_->SetObjects(0, nullptr);
-            page_->SetPageSite(nullptr);
-        }
-    }
-    void Show(IUnknown* object) {
-        ASSERT_EQ(page_->SetObjects(1, &object), S_OK);
-        ASSERT_EQ(host_.Activate(page_.Get()), S_OK);
-        ASSERT_NE(host_.Dialog(), nullptr);
-    }
+    void TearDown() override { PageHost::Dismiss(page_.Get()); }
+    void Show(IUnknown* object) { ASSERT_EQ(host_.Show(page_.Get(), object), S_OK); }
     // The mouse over a window of the page, with the message that moved it.
     LRESULT Mouse(int id, UINT message, LRESULT* answer = nullptr) {
         const LRESULT handled = SendMessageW(host_.Dialog(), WM_SETCURSOR, reinterpret_cast<WPARAM>(host_.Item(id)),
@@ -177,9 +162,7 @@ protected:
 
 TEST_F(AboutPageWithoutHelpTest, F1TellsSoUnderTheFiltersFullName) {
     ComPtr<IPropertyPage> page = host_.CreatePage(kClsidAboutPage);
-    IUnknown* filter = host_.Filter();
-    ASSERT_EQ(page->SetObjects(1, &filter), S_OK);
-    ASSERT_EQ(host_.Activate(page.Get()), S_OK);
+    ASSERT_EQ(host_.Show(page.Get(), host_.Filter()), S_OK);
     MessageBoxAnswerer boxes(IDOK);
     HELPINFO info = {};
     info.cbSize = sizeof(info);
@@ -187,8 +170,7 @@ TEST_F(AboutPageWithoutHelpTest, F1TellsSoUnderTheFiltersFullName) {
     ASSERT_EQ(boxes.Shown(), 1);
     EXPECT_EQ(boxes.Text(), L"Can't find help file.");
     EXPECT_EQ(boxes.Caption(), L"KOVA Framekeep (2)");
-    page->Deactivate();
-    page->SetObjects(0, nullptr);
+    PageHost::Dismiss(page.Get());
 }
 
 }  // namespace

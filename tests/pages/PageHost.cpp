@@ -107,6 +107,19 @@ ComPtr<IPropertyPage> PageHost::CreatePage(REFCLSID clsid) {
 
 HRESULT PageHost::Activate(IPropertyPage* page) { return page->Activate(m_parent, &kPageRect, FALSE); }
 
+HRESULT PageHost::Show(IPropertyPage* page, IUnknown* object) {
+    HRESULT hr = page->SetObjects(1, &object);
+    if (SUCCEEDED(hr)) hr = Activate(page);
+    return SUCCEEDED(hr) && !Dialog() ? E_FAIL : hr;
+}
+
+void PageHost::Dismiss(IPropertyPage* page) {
+    if (!page) return;
+    page->Deactivate();
+    page->SetObjects(0, nullptr);
+    page->SetPageSite(nullptr);
+}
+
 HWND PageHost::Dialog() const { return FindWindowExW(m_parent, nullptr, L"#32770", nullptr); }
 
 HWND PageHost::Item(int id) const { return GetDlgItem(Dialog(), id); }

@@ -47,6 +47,13 @@ struct PageHostOptions {
     ShellRecorder::Associations associations = ShellRecorder::Associations::None;
     // The toolkit the filter object binds; empty: the prefix's own.
     std::wstring toolkitDirectory;
+
+    // Addresses and pages open through the recorder.
+    static PageHostOptions Recorded() {
+        PageHostOptions options;
+        options.associations = ShellRecorder::Associations::Recorder;
+        return options;
+    }
 };
 
 class PageHost {
@@ -67,6 +74,10 @@ public:
     // A new page of the class with the site set.
     comsupport::ComPtr<IPropertyPage> CreatePage(REFCLSID clsid);
     HRESULT Activate(IPropertyPage* page);
+    // Connected to the object and active, its dialog made.
+    HRESULT Show(IPropertyPage* page, IUnknown* object);
+    // Inactive, disconnected and without its site, as a frame leaves a page.
+    static void Dismiss(IPropertyPage* page);
     // The active page's dialog, and its controls.
     HWND Dialog() const;
     HWND Item(int id) const;

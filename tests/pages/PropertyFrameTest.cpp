@@ -94,9 +94,7 @@ void Watch(const wchar_t* caption, FrameView* view) {
 }
 
 TEST(PropertyFrameTest, ShowsBothPagesInOrderAndClosesCleanly) {
-    PageHostOptions options;
-    options.associations = ShellRecorder::Associations::Recorder;
-    PageHost host(options);
+    PageHost host(PageHostOptions::Recorded());
     ASSERT_TRUE(host.Filter());
 
     ComPtr<ISpecifyPropertyPages> specify;

@@ -3,7 +3,9 @@
 // recording proxy of IKVFrmKeep: which controls are enabled for every
 // combination that decides it, the streaming poll, the name kept in step
 // with the file type, Apply's order and values, hover help and colours.
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,21 +73,11 @@ protected:
         page_ = host_.CreatePage(kClsidPropertyPage);
         ASSERT_TRUE(page_);
     }
-    void TearDown() override {
-        if (page_) {
-            page_->Deactivate();
-            page_->SetObjects(0, nullptr);
-            page_->SetPageSite(nullptr);
-        }
-        page_.Reset();
-    }
+    void TearDown() override { PageHost::Dismiss(page_.Get()); }
 
     // The page connected to the proxy (or the filter itself) and active.
     void Show(bool throughProxy = true) {
-        IUnknown* filter = host_.Filter();
-        ASSERT_EQ(page_->SetObjects(1, throughProxy ? proxy_.Objects() : &filter), S_OK);
-        ASSERT_EQ(host_.Activate(page_.Get()), S_OK);
-        ASSERT_NE(host_.Dialog(), nullptr);
+        ASSERT_EQ(host_.Show(page_.Get(), throughProxy ? proxy_.Objects()[0] : host_.Filter()), S_OK);
     }
     void Hide() {
         page_->Deactivate();
@@ -221,6 +213,59 @@ TEST_F(SettingsPageTest, ANameWithNoRoomForTheExtensionIsKeptWithoutIt) {
     EXPECT_EQ(host_.Text(IDC_FILE_NAME), name);
     ASSERT_EQ(page_->Apply(), S_OK);
     EXPECT_EQ(proxy_.Puts()[3], L"FileName=" + name);
+}
+
+// Answers the common Save dialog from a thread of its own: the name typed
+// in it and Save, or Cancel.
+class SaveDialogAnswer {
+public:
+    SaveDialogAnswer(HWND owner, const std::wstring& name) : m_thread([this, owner, name] { Answer(owner, name); }) {}
+    ~SaveDialogAnswer() { m_thread.join(); }
+    bool Seen() const { return m_seen; }
+
+private:
+    void Answer(HWND owner, const std::wstring& name) {
+        const DWORD start = GetTickCount();
+        HWND dialog = nullptr;
+        while (!dialog && GetTickCount() - start < 10000) {
+            Sleep(20);
+            for (HWND w = FindWindowW(L"#32770", nullptr); w; w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
+                if (GetAncestor(GetWindow(w, GW_OWNER), GA_ROOT) == owner && IsWindowVisible(w)) dialog = w;
+            }
+        }
+        if (!dialog) return;
+        m_seen = true;
+        if (!name.empty()) {
+            // The file name box of the dialog, whichever style it has.
+            for (int id : {0x47c, 0x480}) {
+                if (HWND box = GetDlgItem(dialog, id)) SetWindowTextW(box, name.c_str());
+            }
+        }
+        PostMessageW(dialog, WM_COMMAND, name.empty() ? IDCANCEL : IDOK, 0);
+    }
+
+    std::atomic<bool> m_seen{false};
+    std::thread m_thread;
+};
+
+TEST_F(SettingsPageTest, BrowsingGivesTheChosenNameAsTypingWould) {
+    SelectRow(L"Win BMP 8-bit");
+    Show();
+    {
+        SaveDialogAnswer cancel(host_.Parent(), L"");
+        host_.Click(IDC_BROWSE, false);
+    }
+    EXPECT_EQ(page_->IsPageDirty(), S_FALSE);
+
+    const std::wstring chosen = ScratchDirectoryForTest() + L"\\picked.png";
+    {
+        SaveDialogAnswer save(host_.Parent(), chosen);
+        host_.Click(IDC_BROWSE, false);
+        EXPECT_TRUE(save.Seen());
+    }
+    EXPECT_EQ(host_.Text(IDC_FILE_NAME), chosen);
+    EXPECT_EQ(host_.Selection(IDC_FILE_TYPE), host_.RowOf(L"PNG 1-bit"));
+    EXPECT_EQ(page_->IsPageDirty(), S_OK);
 }
 
 TEST_F(SettingsPageTest, MultiPageMovesNextNameToOverwrite) {
@@ -593,12 +638,7 @@ TEST_F(SettingsPageTest, F1WithoutHelpTellsSoUnderTheFiltersFullName) {
 
 class OnlineHelpPageTest : public SettingsPageTest {
 protected:
-    OnlineHelpPageTest() : SettingsPageTest(WithRecorder()) {}
-    static PageHostOptions WithRecorder() {
-        PageHostOptions options;
-        options.associations = ShellRecorder::Associations::Recorder;
-        return options;
-    }
+    OnlineHelpPageTest() : SettingsPageTest(PageHostOptions::Recorded()) {}
 };
 
 TEST_F(OnlineHelpPageTest, HelpAndF1InThePagesFrameOpenTheFiltersPage) {

@@ -32,7 +32,6 @@ CUnknown* WINAPI CAboutProperties::CreateInstance(IUnknown* outer, HRESULT* resu
 
 CAboutProperties::CAboutProperties(IUnknown* outer)
     : CBasePropertyPage(L"About", outer, IDD_ABOUT, IDS_ABOUT_TITLE),
-      m_filter(nullptr),
       m_previousCursor(nullptr),
       m_handShown(false),
       m_pressed(false),
@@ -54,15 +53,12 @@ STDMETHODIMP CAboutProperties::Help(LPCOLESTR /*helpDirectory*/) {
 
 HRESULT CAboutProperties::OnConnect(IUnknown* object) {
     StringCchCopyW(m_name, kNameUnits, kDefaultFilterDisplayName);
-    if (SUCCEEDED(object->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&m_filter))) && m_filter) {
-        GetFilterDisplayName(m_filter, m_name, kNameUnits);
+    if (SUCCEEDED(object->QueryInterface(IID_IBaseFilter, m_filter.ReleaseAndGetVoidAddress())) && m_filter) {
+        GetFilterDisplayName(m_filter.Get(), m_name, kNameUnits);
     }
     SetDisplayName(m_name);
     BuildAboutLink(m_link, kNameUnits, m_name);
-    if (m_filter) {
-        m_filter->Release();
-        m_filter = nullptr;
-    }
+    m_filter.Reset();
     return S_OK;
 }
 

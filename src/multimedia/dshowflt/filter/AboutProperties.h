@@ -7,6 +7,8 @@
 
 #include <strmif.h>
 
+#include <comsupport/ComPtr.h>
+
 class CAboutProperties : public CBasePropertyPage {
 public:
     static CUnknown* WINAPI CreateInstance(IUnknown* outer, HRESULT* result);
@@ -32,7 +34,7 @@ private:
     // WM_SETCURSOR: the hand over the link, and the clicks on it.
     INT_PTR OnSetCursor(HWND hwnd, HWND window, UINT mouseMessage);
 
-    IBaseFilter* m_filter;  // held only while the page connects
+    comsupport::ComPtr<IBaseFilter> m_filter;  // held only while the page connects
     HCURSOR m_previousCursor;
     bool m_handShown;
     bool m_pressed;
