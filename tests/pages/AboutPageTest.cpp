@@ -164,9 +164,7 @@ TEST_F(AboutPageWithoutHelpTest, F1TellsSoUnderTheFiltersFullName) {
     ComPtr<IPropertyPage> page = host_.CreatePage(kClsidAboutPage);
     ASSERT_EQ(host_.Show(page.Get(), host_.Filter()), S_OK);
     MessageBoxAnswerer boxes(IDOK);
-    HELPINFO info = {};
-    info.cbSize = sizeof(info);
-    SendMessageW(host_.Dialog(), WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    SendHelp(host_.Dialog());
     ASSERT_EQ(boxes.Shown(), 1);
     EXPECT_EQ(boxes.Text(), L"Can't find help file.");
     EXPECT_EQ(boxes.Caption(), L"KOVA Framekeep (2)");

@@ -40,6 +40,13 @@ HWND FindDescendant(HWND root, const wchar_t* className, int id) {
     return search.found;
 }
 
+LRESULT SendHelp(HWND window) {
+    HELPINFO info = {};
+    info.cbSize = sizeof(info);
+    info.iContextType = HELPINFO_WINDOW;
+    return SendMessageW(window, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
 STDMETHODIMP TestPageSite::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;

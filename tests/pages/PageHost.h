@@ -42,6 +42,8 @@ private:
 // The first window below root of the class (NULL: any) and control id
 // (below 0: any).
 HWND FindDescendant(HWND root, const wchar_t* className, int id);
+// F1's message to a window, as the dialog manager sends it.
+LRESULT SendHelp(HWND window);
 
 struct PageHostOptions {
     ShellRecorder::Associations associations = ShellRecorder::Associations::None;

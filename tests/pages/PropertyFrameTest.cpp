@@ -77,9 +77,7 @@ void Watch(const wchar_t* caption, FrameView* view) {
         HWND container = GetParent(GetParent(settings));
         const auto* record = reinterpret_cast<const char*>(GetWindowLongPtrW(container, GWLP_USERDATA));
         view->settingsFrameHooked = record && std::memcmp(record, "KOVA", 4) == 0;
-        HELPINFO info = {};
-        info.cbSize = sizeof(info);
-        SendMessageW(container, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        SendHelp(container);
     }
 
     SendMessageW(frame, PSM_SETCURSEL, 1, 0);

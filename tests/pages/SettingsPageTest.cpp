@@ -619,9 +619,7 @@ TEST_F(SettingsPageTest, HelpTextAndQualityAreDrawnInBlueOnTheFace) {
 TEST_F(SettingsPageTest, F1WithoutHelpTellsSoUnderTheFiltersFullName) {
     Show();
     MessageBoxAnswerer boxes(IDOK);
-    HELPINFO info = {};
-    info.cbSize = sizeof(info);
-    SendMessageW(host_.Dialog(), WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    SendHelp(host_.Dialog());
     ASSERT_EQ(boxes.Shown(), 1);
     EXPECT_EQ(boxes.Text(), L"Can't find help file.");
     EXPECT_EQ(boxes.Caption(), L"KOVA Framekeep (2)");
@@ -649,9 +647,7 @@ TEST_F(OnlineHelpPageTest, HelpAndF1InThePagesFrameOpenTheFiltersPage) {
     EXPECT_EQ(host_.Shell().WaitForOpened(1), Strings{page});
 
     // The frame, the page's parent, is hooked while the page is active.
-    HELPINFO info = {};
-    info.cbSize = sizeof(info);
-    EXPECT_EQ(SendMessageW(host_.Parent(), WM_HELP, 0, reinterpret_cast<LPARAM>(&info)), 1);
+    EXPECT_EQ(SendHelp(host_.Parent()), 1);
     EXPECT_EQ(host_.Shell().WaitForOpened(2), (Strings{page, page}));
     page_->Deactivate();
     EXPECT_EQ(GetWindowLongPtrW(host_.Parent(), GWLP_USERDATA), 0);
