@@ -117,7 +117,7 @@ HRESULT CKVFrmKeepProperties::OnConnect(IUnknown* object) {
     if (!frmKeep) return E_NOINTERFACE;
     m_frmKeep = frmKeep;
 
-    if (ReadFilterFileName(m_fileName)) {
+    if (SUCCEEDED(ReadFilterFileName(m_fileName))) {
         StringCchCopyW(m_lastSeenFileName, kNameUnits, m_fileName);
         if (m_Dlg) SetFileNameEdit(m_fileName);
     }
@@ -160,7 +160,7 @@ HRESULT CKVFrmKeepProperties::OnDisconnect() {
 
 HRESULT CKVFrmKeepProperties::OnActivate() {
     wchar_t current[kNameUnits];
-    if (ReadFilterFileName(current) && wcscmp(current, m_lastSeenFileName) != 0) {
+    if (SUCCEEDED(ReadFilterFileName(current)) && wcscmp(current, m_lastSeenFileName) != 0) {
         StringCchCopyW(m_lastSeenFileName, kNameUnits, current);
         StringCchCopyW(m_fileName, kNameUnits, current);
     }
@@ -192,6 +192,7 @@ HRESULT CKVFrmKeepProperties::OnActivate() {
 }
 
 HRESULT CKVFrmKeepProperties::OnDeactivate() {
+    // Kept as it was when the filter's name cannot be read.
     ReadFilterFileName(m_lastSeenFileName);
     if (m_Dlg) GetDlgItemTextW(m_Dlg, IDC_FILE_NAME, m_fileName, kNameUnits);
     m_suppressEdit = false;
@@ -555,9 +556,11 @@ bool CKVFrmKeepProperties::ReadStreamingState() const {
     return m_frmKeep && SUCCEEDED(m_frmKeep->get_InputPinStreamingState(&streaming)) && streaming == VARIANT_TRUE;
 }
 
-bool CKVFrmKeepProperties::ReadFilterFileName(wchar_t* name) const {
+HRESULT CKVFrmKeepProperties::ReadFilterFileName(wchar_t* name) const {
+    if (!m_frmKeep) return E_UNEXPECTED;
     comsupport::Bstr text;
-    if (!m_frmKeep || FAILED(m_frmKeep->get_FileName(text.ReleaseAndGetAddressOf()))) return false;
+    const HRESULT hr = m_frmKeep->get_FileName(text.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) return hr;
     StringCchCopyNW(name, kNameUnits, text ? text.Get() : L"", text.Length());
-    return true;
+    return S_OK;
 }

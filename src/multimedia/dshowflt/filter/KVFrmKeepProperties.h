@@ -66,7 +66,9 @@ private:
     void SetQualityRange();
     void ShowQuality();
     bool ReadStreamingState() const;
-    bool ReadFilterFileName(wchar_t* name) const;
+    // The filter's "FileName" into a page name buffer; on failure the
+    // buffer is left as it was.
+    HRESULT ReadFilterFileName(wchar_t* name) const;
     void ReadTitle(IUnknown* object);
 
     HWND m_lastControlUnderCursor;
