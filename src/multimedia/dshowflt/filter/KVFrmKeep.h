@@ -11,9 +11,9 @@
 #include <comsupport/ComPtr.h>
 #include <comsupport/Handle.h>
 
+#include "common/FilterDispatchImpl.h"
 #include "common/IKMAVBase.h"
 #include "filter/FileNameGenerator.h"
-#include "filter/FilterDispatchImpl.h"
 #include "filter/FormatCatalogue.h"
 #include "filter/PromptWindows.h"
 #include "filter/WriterSettings.h"

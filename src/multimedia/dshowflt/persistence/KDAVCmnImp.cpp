@@ -1,5 +1,7 @@
 #include "persistence/KDAVCmnImp.h"
 
+using comsupport::Bstr;
+
 CKDAVCmnImp::CKDAVCmnImp(const wchar_t* settingsKey, HRESULT* result) {
     if (!settingsKey) return;
     m_settingsKey.Reset(SysAllocString(settingsKey));
@@ -8,9 +10,7 @@ CKDAVCmnImp::CKDAVCmnImp(const wchar_t* settingsKey, HRESULT* result) {
 
 HRESULT CKDAVCmnImp::GetSettingsKey(BSTR* key) {
     if (!m_settingsKey) return E_NOTIMPL;
-    if (!key) return E_POINTER;
-    *key = SysAllocStringLen(m_settingsKey.Get(), m_settingsKey.Length());
-    return *key ? S_OK : E_OUTOFMEMORY;
+    return m_settingsKey.CopyTo(key);
 }
 
 HRESULT CKDAVCmnImp::Serialize(CKVArchive* /*archive*/) { return E_NOTIMPL; }
@@ -18,14 +18,14 @@ HRESULT CKDAVCmnImp::Serialize(CKVArchive* /*archive*/) { return E_NOTIMPL; }
 // ------------------------------------------------------- settings commands
 
 STDMETHODIMP CKDAVCmnImp::CommitSettings() {
-    CBstrHolder key;
+    Bstr key;
     const HRESULT hr = GetSettingsKey(key.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     return m_persistence.SaveToRegistry(HKEY_CURRENT_USER, key.Get(), this);
 }
 
 STDMETHODIMP CKDAVCmnImp::LoadSettings() {
-    CBstrHolder key;
+    Bstr key;
     const HRESULT hr = GetSettingsKey(key.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     return m_persistence.LoadFromRegistry(HKEY_CURRENT_USER, key.Get(), this);
