@@ -15,7 +15,7 @@
 #include "ComInit.h"
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
-#include "PrivateUserKey.h"
+#include "PrivateRegistryKey.h"
 #include "TestPaths.h"
 #include "persistence/KDAVCmnImp.h"
 
@@ -97,7 +97,7 @@ protected:
         return key.Open(HKEY_CURRENT_USER, kSettingsKey, KEY_READ) == ERROR_SUCCESS;
     }
 
-    PrivateUserKey userKey_;
+    PrivateRegistryKey userKey_{HKEY_CURRENT_USER};
     VersioningScope versioning_{true};
     TestCommon object_;
 };

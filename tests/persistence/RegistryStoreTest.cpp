@@ -11,7 +11,7 @@
 
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
-#include "PrivateUserKey.h"
+#include "PrivateRegistryKey.h"
 #include "persistence/KVArchive.h"
 #include "persistence/KVPersistenceImpl.h"
 #include "persistence/KVRegReadablePersistence.h"
@@ -68,7 +68,7 @@ protected:
         ASSERT_EQ(frontEnd_.SaveToRegistry(HKEY_CURRENT_USER, kSubKey, &model), S_OK);
     }
 
-    PrivateUserKey userKey_;
+    PrivateRegistryKey userKey_{HKEY_CURRENT_USER};
     VersioningScope versioning_{true};
     CKVPersistenceImpl frontEnd_;
     ModelSettings model_;
