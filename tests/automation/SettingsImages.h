@@ -20,6 +20,23 @@ HRESULT LoadImage(IKMMCommon* common, const std::vector<BYTE>& image);
 // lacks) and its version byte.
 ModelValues ValuesOf(const std::vector<BYTE>& image);
 
+// One value of one setting for the round trips: a number (the loop flag
+// after the 13 numbers) or a file name, in an image of a version.
+struct SettingValueCase {
+    int setting;  // 0..12 the numbers, kLoopSetting, kNameSetting
+    LONG number;
+    std::wstring name;
+    BYTE version;
+};
+constexpr int kLoopSetting = kModelNumbers;
+constexpr int kNameSetting = kModelNumbers + 1;
+// Every setting at 0, 1, -1, INT_MIN and INT_MAX, names of 0, 1 and 259
+// units and one beyond ASCII, and one image of version 0.
+std::vector<SettingValueCase> SettingValueCases();
+std::string Describe(const SettingValueCase& c);
+// The values with the case's one value in place.
+ModelValues WithValue(const ModelValues& values, const SettingValueCase& c);
+
 // Positions of the settings among the numbers of ModelValues, in the order
 // of every pass.
 namespace setting {

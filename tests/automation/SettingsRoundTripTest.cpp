@@ -4,7 +4,6 @@
 // buffer, a file and one binary registry value. The object that loads holds
 // exactly what the object that stored held, and each value given stands
 // unless the checks after a load repair it.
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,40 +31,6 @@ const wchar_t kBinaryValue[] = L"Settings";
 
 enum class Store { UserKey, GraphStream, MemoryImage, Buffer, File, BinaryValue };
 
-// One value of one setting: a number (the loop flag after the 13 numbers)
-// or a file name.
-struct RoundTripCase {
-    int setting;  // 0..12 the numbers, kLoop, kName
-    LONG number;
-    std::wstring name;
-    BYTE version;
-};
-constexpr int kLoop = kModelNumbers;
-constexpr int kName = kModelNumbers + 1;
-
-std::vector<RoundTripCase> Cases() {
-    std::vector<RoundTripCase> cases;
-    for (int setting = 0; setting <= kLoop; ++setting) {
-        for (LONG number : {0L, 1L, -1L, static_cast<LONG>(INT_MIN), static_cast<LONG>(INT_MAX)}) {
-            cases.push_back({setting, number, L"", 1});
-        }
-    }
-    const std::wstring longest = L"C:\\" + std::wstring(kPersistStringUnits - 1 - 7, L'n') + L".bmp";
-    for (const std::wstring& name : {std::wstring(), std::wstring(L"a"), longest,
-                                     std::wstring(L"C:\\Bilder\\Gr\u00F6\u00DFe-\u65E5\u672C-\U0001F600.bmp")}) {
-        cases.push_back({kName, 0, name, 1});
-    }
-    // A version-0 image: the loop flag is not stored.
-    cases.push_back({setting::kQFactor, 77, L"", 0});
-    return cases;
-}
-
-std::string Describe(const RoundTripCase& c) {
-    if (c.setting == kName) return "name of " + std::to_string(c.name.size()) + " units";
-    const std::string what = c.setting == kLoop ? "loop flag" : std::to_string(c.setting);
-    return "setting " + what + " = " + std::to_string(c.number) + ", version " + std::to_string(c.version);
-}
-
 class SettingsRoundTripTest : public ::testing::TestWithParam<Store> {
 protected:
     void SetUp() override {
@@ -84,26 +49,14 @@ protected:
         base_.SetName(L"C:\\frames\\shot.bmp");
     }
 
-    ModelValues ValuesFor(const RoundTripCase& c) const {
-        ModelValues values = base_;
-        if (c.setting == kName) {
-            values.SetName(c.name);
-        } else if (c.setting == kLoop) {
-            values.loop = c.number;
-        } else {
-            values.numbers[c.setting] = c.number;
-        }
-        return values;
-    }
-
     // What the storing object holds of the value given: the value itself,
     // unless the checks after a load repair it.
-    void ExpectHeld(const RoundTripCase& c, const ModelValues& held) {
+    void ExpectHeld(const SettingValueCase& c, const ModelValues& held) {
         switch (c.setting) {
-        case kName:
+        case kNameSetting:
             EXPECT_EQ(held.Name(), c.name);
             return;
-        case kLoop:
+        case kLoopSetting:
             EXPECT_EQ(held.loop, c.version == 1 ? c.number : 1);
             return;
         case setting::kFileTypeFormat:
@@ -198,10 +151,10 @@ protected:
 };
 
 TEST_P(SettingsRoundTripTest, EverySettingOverTheTableOfValues) {
-    for (const RoundTripCase& c : Cases()) {
+    for (const SettingValueCase& c : SettingValueCases()) {
         SCOPED_TRACE(Describe(c));
         if (!stored_) stored_ = std::make_unique<InProcessKeeper>();
-        ASSERT_EQ(LoadImage(stored_->Common(), ModelImage(ValuesFor(c), c.version)), S_OK);
+        ASSERT_EQ(LoadImage(stored_->Common(), ModelImage(WithValue(base_, c), c.version)), S_OK);
         const std::vector<BYTE> held = ImageOf(stored_->Common());
         ASSERT_FALSE(held.empty());
         EXPECT_EQ(held[0], c.version);
