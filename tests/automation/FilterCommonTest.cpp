@@ -207,8 +207,7 @@ protected:
     ComPtr<IBaseFilter> source_;
 };
 
-class QuestionTest : public FilterCommonFixture,
-                     public ::testing::TestWithParam<std::tuple<QuestionCase, Door>> {
+class QuestionTest : public FilterCommonFixture, public ::testing::TestWithParam<std::tuple<QuestionCase, Door>> {
 protected:
     void SetUp() override { Build(std::get<0>(GetParam()).connection); }
     void TearDown() override { Teardown(); }

@@ -190,10 +190,8 @@ std::vector<BYTE> Units(const std::wstring& text, bool terminator = true) {
 std::vector<EditedValue> EditedValues(const std::wstring& stored) {
     std::vector<BYTE> odd = Units(stored);
     odd.push_back('x');
-    const DWORD five = 5;
     return {
-        {"Dword", REG_DWORD, std::vector<BYTE>(reinterpret_cast<const BYTE*>(&five), reinterpret_cast<const BYTE*>(&five) + 4),
-         false, false},
+        {"Dword", REG_DWORD, {5, 0, 0, 0}, false, false},
         {"ExpandString", REG_EXPAND_SZ, Units(stored), false, false},
         {"Empty", REG_SZ, Units(L""), false, true},
         {"Letters", REG_SZ, Units(L"abc"), false, true},
@@ -214,9 +212,10 @@ TEST_P(EditedUserKeyTest, LoadsTheKeyWholeOrNotAtAll) {
     const int setting = GetParam();
     const bool version = setting < 0;
     const bool name = setting == kModelNumbers;
-    const wchar_t* value = version ? L"_kv_ser_ver_" : name ? kModelNameValue
-                           : setting == kModelNumbers + 1   ? kModelLoopValue
-                                                            : kModelNumberNames[setting];
+    const wchar_t* value = version                        ? L"_kv_ser_ver_"
+                           : name                         ? kModelNameValue
+                           : setting == kModelNumbers + 1 ? kModelLoopValue
+                                                          : kModelNumberNames[setting];
     // The defaults, from an object of a key that is not there.
     keeper_->Release();
     RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
@@ -229,11 +228,13 @@ TEST_P(EditedUserKeyTest, LoadsTheKeyWholeOrNotAtAll) {
     ASSERT_EQ(key.Open(HKEY_CURRENT_USER, kSettingsKey, KEY_ALL_ACCESS), ERROR_SUCCESS);
     wchar_t text[300] = {};
     DWORD size = sizeof(text) - sizeof(wchar_t);
-    ASSERT_EQ(RegQueryValueExW(key.Get(), value, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExW(key.Get(), value, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
     for (const EditedValue& edit : EditedValues(text)) {
         SCOPED_TRACE(edit.label);
-        ASSERT_EQ(RegSetValueExW(key.Get(), value, 0, edit.type, edit.bytes.data(), static_cast<DWORD>(edit.bytes.size())),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegSetValueExW(key.Get(), value, 0, edit.type, edit.bytes.data(), static_cast<DWORD>(edit.bytes.size())),
+            ERROR_SUCCESS);
         keeper_ = std::make_unique<InProcessKeeper>();
         const std::vector<BYTE> held = ImageOf(Common());
         // The version value is read for what it says, and its failure passes.
@@ -258,10 +259,10 @@ TEST_P(EditedUserKeyTest, LoadsTheKeyWholeOrNotAtAll) {
 // -1: the version value; 0 to 12 the numbers; then "FileName" and the loop flag.
 INSTANTIATE_TEST_SUITE_P(Values, EditedUserKeyTest, ::testing::Range(-1, kModelNumbers + 2),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param < 0                  ? std::string("Version")
-                                    : info.param == kModelNumbers   ? std::string("FileName")
+                             return info.param < 0                    ? std::string("Version")
+                                    : info.param == kModelNumbers     ? std::string("FileName")
                                     : info.param == kModelNumbers + 1 ? std::string("EnableLoopMultiPageFile")
-                                                                    : Narrow(kModelNumberNames[info.param]);
+                                                                      : Narrow(kModelNumberNames[info.param]);
                          });
 
 }  // namespace

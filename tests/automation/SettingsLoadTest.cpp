@@ -107,8 +107,8 @@ protected:
     // has: "Win BMP 24-bit", which has no sub-types.
     ModelValues Distinct(const wchar_t* name = L"C:\\frames\\kept.bmp") const {
         ModelValues values;
-        const LONG numbers[kModelNumbers] = {RowFormat(Keep(), kBmp24), kBmp24, 0, RowDepth(Keep(), kBmp24), 1, 90, 3,
-                                             2, 0, 0, 0, 0, 0};
+        const LONG numbers[kModelNumbers] = {
+            RowFormat(Keep(), kBmp24), kBmp24, 0, RowDepth(Keep(), kBmp24), 1, 90, 3, 2, 0, 0, 0, 0, 0};
         std::copy(numbers, numbers + kModelNumbers, values.numbers);
         values.loop = 0;
         values.SetName(name);
@@ -123,9 +123,11 @@ protected:
 
 TEST_F(SettingsLoadTest, AFirstCreationHoldsTheDefaults) {
     const ModelValues held = Held();
-    const LONG defaults[kModelNumbers] = {RowFormat(Keep(), kBmp8), kBmp8, 0, 8, 0, 2, 5, 4, 1, 1,
-                                          (SubTypeFlags(Keep(), kBmp8, 0) & 4) ? 1 : 0,
-                                          (SubTypeFlags(Keep(), kBmp8, 0) & 2) ? 1 : 0, 1};
+    const LONG flags = SubTypeFlags(Keep(), kBmp8, 0);
+    const LONG multiPage = (flags & 4) ? 1 : 0;
+    const LONG quality = (flags & 2) ? 1 : 0;
+    const LONG defaults[kModelNumbers] = {
+        RowFormat(Keep(), kBmp8), kBmp8, 0, 8, 0, 2, 5, 4, 1, 1, multiPage, quality, 1};
     for (int i = 0; i < kModelNumbers; ++i) EXPECT_EQ(held.numbers[i], defaults[i]) << kModelNumberNames[i];
     EXPECT_EQ(held.Name(), L"");
     EXPECT_EQ(held.loop, 1);

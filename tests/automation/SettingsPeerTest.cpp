@@ -32,7 +32,8 @@ protected:
     // Runs the peer; its exit code.
     DWORD RunPeer(const std::wstring& file, size_t streams, const std::wstring& result) {
         const std::wstring peer = WindowsPathOf(KV_SETTINGS_PEER_UNIX_PATH);
-        std::wstring command = L"\"" + peer + L"\" \"" + file + L"\" " + std::to_wstring(streams) + L" \"" + result + L"\"";
+        std::wstring command =
+            L"\"" + peer + L"\" \"" + file + L"\" " + std::to_wstring(streams) + L" \"" + result + L"\"";
         STARTUPINFOW startup = {};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION process = {};

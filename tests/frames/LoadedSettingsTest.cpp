@@ -26,7 +26,8 @@ struct ExtremeCase {
 std::vector<ExtremeCase> ExtremeCases() {
     std::vector<ExtremeCase> cases;
     for (int setting = 0; setting <= kModelNumbers; ++setting) {
-        for (LONG value : {static_cast<LONG>(INT_MIN), -1L, static_cast<LONG>(INT_MAX)}) cases.push_back({setting, value});
+        for (LONG value : {static_cast<LONG>(INT_MIN), -1L, static_cast<LONG>(INT_MAX)})
+            cases.push_back({setting, value});
     }
     cases.push_back({kModelNumbers + 1, 0});
     return cases;
@@ -108,8 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Loaded, ExtremeSettingsTest, ::testing::ValuesIn(Extrem
                          [](const ::testing::TestParamInfo<ExtremeCase>& info) {
                              const ExtremeCase& c = info.param;
                              const std::string what = c.setting < kModelNumbers ? Narrow(kModelNumberNames[c.setting])
-                                                      : c.setting == kModelNumbers ? std::string("EnableLoopMultiPageFile")
-                                                                                   : std::string("LongestFileName");
+                                                      : c.setting == kModelNumbers
+                                                          ? std::string("EnableLoopMultiPageFile")
+                                                          : std::string("LongestFileName");
                              if (c.setting > kModelNumbers) return what;
                              return what + (c.value == INT_MIN ? "Smallest" : c.value == -1 ? "MinusOne" : "Largest");
                          });

@@ -320,7 +320,8 @@ TEST_F(CommonDispatchTest, MembersThroughTheTypeInformation) {
     EXPECT_EQ(result.Value().lVal, 1);
 
     EXPECT_EQ(Call(L"FilterName", DISPATCH_PROPERTYGET, nullptr, 0, result.ReleaseAndGetAddressOf()), E_NOTIMPL);
-    EXPECT_EQ(Call(L"OutputPinsCount", DISPATCH_PROPERTYGET, nullptr, 0, result.ReleaseAndGetAddressOf()), E_UNEXPECTED);
+    EXPECT_EQ(Call(L"OutputPinsCount", DISPATCH_PROPERTYGET, nullptr, 0, result.ReleaseAndGetAddressOf()),
+              E_UNEXPECTED);
 
     VARIANT pin;
     pin.vt = VT_I4;

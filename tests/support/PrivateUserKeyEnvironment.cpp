@@ -24,7 +24,6 @@ private:
 
 // Registered while the program's static objects are built, before
 // RUN_ALL_TESTS.
-::testing::Environment* const g_privateUserKey =
-    ::testing::AddGlobalTestEnvironment(new PrivateUserKeyEnvironment);
+::testing::Environment* const g_privateUserKey = ::testing::AddGlobalTestEnvironment(new PrivateUserKeyEnvironment);
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 const wchar_t kDisplayName[] = L"KOVA Framekeep (2)";
 // Below HKEY_CURRENT_USER: the user's settings.
 const wchar_t kSettingsKey[] = L"SOFTWARE\\KOVA\\DShow\\Filters\\KVFrmKeep2";
-}
+}  // namespace
 
 CUnknown* WINAPI CKVFrmKeep::CreateInstance(IUnknown* outer, HRESULT* result) {
     CKVFrmKeep* object = new (std::nothrow) CKVFrmKeep(outer, result);

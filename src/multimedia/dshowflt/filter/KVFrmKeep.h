@@ -137,8 +137,6 @@ public:
     HRESULT StoreFileName(const wchar_t* name);
     // The existing-file policies a setting may hold.
     static bool IsExistingFilePolicy(LONG value);
-    // A stored setting was set: the object is dirty for IPersistStream. S_OK.
-    HRESULT SettingChanged();
 
     // The per-frame step, on the upstream streaming thread under the
     // receive lock: callback, existing-file policy, page, save, next name.
@@ -180,14 +178,6 @@ public:
     void SelectFormatByIndex() { SelectFormatByIndex(&m_settings); }
     void UpdateMultipageSupport() { UpdateMultipageSupport(&m_settings); }
     void UpdateQFactorSupport() { UpdateQFactorSupport(&m_settings); }
-    // The same for a set of settings other than the object's own.
-    static void SelectFormatByIndex(WriterSettings* settings);
-    static void UpdateMultipageSupport(WriterSettings* settings);
-    static void UpdateQFactorSupport(WriterSettings* settings);
-    // The check of a loaded selection: an index outside the catalogue, a
-    // (format id, bits per pixel) pair that no row carries and a sub-type
-    // outside the row's are repaired.
-    void ValidateFileTypeSelection(WriterSettings* settings) const;
     void SyncFormatWithFileName();
     BOOL SelectedTypeHasSubtypeFormat(ULONG formatId);
     void RecordModuleDirectory();
@@ -292,10 +282,22 @@ private:
     static const FileTypeRecord* SelectedRow(const WriterSettings& settings);
     static const FileSubTypeRecord* SelectedSubType(const WriterSettings& settings);
     static LONG SelectedFlags(const WriterSettings& settings);
+    // The same as the public ones for a set of settings other than the
+    // object's own.
+    static void SelectFormatByIndex(WriterSettings* settings);
+    static void UpdateMultipageSupport(WriterSettings* settings);
+    static void UpdateQFactorSupport(WriterSettings* settings);
+    // The check of a loaded selection: an index outside the catalogue, a
+    // (format id, bits per pixel) pair that no row carries and a sub-type
+    // outside the row's are repaired.
+    void ValidateFileTypeSelection(WriterSettings* settings) const;
     void SelectJpeg2000Row();
     // A field of the input connection's bitmap header, or -1 when the pin
     // has no video connection.
     HRESULT GetInputHeader(LONG pin, LONG* value, LONG (*field)(const BITMAPINFOHEADER& header));
+
+    // A stored setting was set: the object is dirty for IPersistStream. S_OK.
+    HRESULT SettingChanged();
 
     // The stored settings: taken and replaced as one set under the settings
     // lock; a replacement is refused (S_FALSE) while a sequence is written.

@@ -180,8 +180,8 @@ int CKVFrmKeep::SizeMax() {
     // The largest image a pass writes, so that GetSizeMax covers every Save:
     // the version byte, the numbers, the name's marker, count and longest
     // units, the loop flag.
-    constexpr size_t kLargestImage =
-        1 + std::size(kNumberSettings) * sizeof(LONG) + 2 * sizeof(DWORD) + (kPathUnits - 1) * sizeof(wchar_t) + sizeof(LONG);
+    constexpr size_t kLargestImage = 1 + std::size(kNumberSettings) * sizeof(LONG) + 2 * sizeof(DWORD) +
+                                     (kPathUnits - 1) * sizeof(wchar_t) + sizeof(LONG);
     static_assert(kLargestImage == 583, "the largest version-1 image");
     return static_cast<int>(kLargestImage);
 }
