@@ -19,13 +19,13 @@
 #include "ModelCommon.h"
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
-#include "PrivateUserKey.h"
+#include "PrivateRegistryKey.h"
 #include "SettingsFileTesting.h"
 #include "TestPaths.h"
-#include "persistence/BstrHolder.h"
+#include <comsupport/Bstr.h>
 #include "persistence/KVArchive.h"
 #include "persistence/PersistenceErrors.h"
-#include "persistence/VariantHolder.h"
+#include <comsupport/Variant.h>
 
 using comsupport::ComPtr;
 using comsupport::RegKey;
@@ -33,12 +33,12 @@ using comsupport::RegKey;
 namespace {
 
 HRESULT Export(IKMMCommon* object, const std::wstring& path) {
-    CBstrHolder file(SysAllocString(path.c_str()));
+    comsupport::Bstr file(SysAllocString(path.c_str()));
     return object->ExportSettings(file.Get());
 }
 
 HRESULT Import(IKMMCommon* object, const std::wstring& path) {
-    CBstrHolder file(SysAllocString(path.c_str()));
+    comsupport::Bstr file(SysAllocString(path.c_str()));
     return object->ImportSettings(file.Get());
 }
 
@@ -51,7 +51,7 @@ protected:
     }
     std::wstring Path(const std::wstring& name) const { return directory_ + L"\\" + name; }
 
-    PrivateUserKey userKey_;
+    PrivateRegistryKey userKey_{HKEY_CURRENT_USER};
     ComInit com_;
     VersioningScope versioning_{true};
     std::wstring directory_;
@@ -325,12 +325,13 @@ TEST_F(SettingsCommandsTest, ThroughTheTypeInformation) {
         DISPID id = DISPID_UNKNOWN;
         LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
         EXPECT_EQ(object.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
-        CVariantHolder file;
-        file.Get()->vt = VT_BSTR;
-        file.Get()->bstrVal = SysAllocString(path.c_str());
-        DISPPARAMS parameters = {file.Get(), nullptr, 1, 0};
-        CVariantHolder result;
-        return object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, result.Get(), nullptr,
+        comsupport::Variant file;
+        EXPECT_EQ(file.SetString(path.c_str()), S_OK);
+        VARIANT argument = file.Value();  // read only by the call
+        DISPPARAMS parameters = {&argument, nullptr, 1, 0};
+        comsupport::Variant result;
+        return object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters,
+                             result.ReleaseAndGetAddressOf(), nullptr,
                              nullptr);
     };
     object.settings.values = DistinctModelValues(L"C:\\dispatched.bmp");

@@ -14,10 +14,10 @@
 #include "ModelCommon.h"
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
-#include "PrivateUserKey.h"
+#include "PrivateRegistryKey.h"
 #include "SettingsFileTesting.h"
 #include "TestPaths.h"
-#include "persistence/BstrHolder.h"
+#include <comsupport/Bstr.h>
 #include "persistence/KVArchive.h"
 #include "persistence/KVPersistenceImpl.h"
 
@@ -76,11 +76,11 @@ protected:
     }
 
     HRESULT Export(IKMMCommon* object) {
-        CBstrHolder file(SysAllocString(file_.c_str()));
+        comsupport::Bstr file(SysAllocString(file_.c_str()));
         return object->ExportSettings(file.Get());
     }
 
-    PrivateUserKey userKey_;
+    PrivateRegistryKey userKey_{HKEY_CURRENT_USER};
     ComInit com_;
     VersioningScope versioning_{true};
     std::wstring directory_;
