@@ -16,6 +16,7 @@
 #include "ComInit.h"
 #include "FileBytes.h"
 #include "FilterUnderTest.h"
+#include "InProcessKeeper.h"
 #include "ModelCommon.h"
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
@@ -62,11 +63,13 @@ protected:
 // A fresh filter object's file: root `doc` titled with the filter's name,
 // one PARAMETERS holding the 16 values in order, nothing else.
 TEST_F(SettingsCommandsTest, TheFileOfAFreshFilterObject) {
-    const ComPtr<IKMMCommon> filter = MakeFilterUnderTest();
-    const FilterSettings fresh = ReadFilterSettings(filter.Get());
+    InProcessKeeper keeper;
+    ASSERT_TRUE(keeper.Created());
+    IKMMCommon* const filter = keeper.Common();
+    const FilterSettings fresh = ReadFilterSettings(filter);
     ASSERT_TRUE(fresh.read);
     const std::wstring path = Path(L"fresh.xml");
-    ASSERT_EQ(Export(filter.Get(), path), S_OK);
+    ASSERT_EQ(Export(filter, path), S_OK);
 
     const ParsedSettingsFile parsed = ParseSettingsFile(path);
     ASSERT_TRUE(parsed.loaded);
@@ -80,15 +83,17 @@ TEST_F(SettingsCommandsTest, TheFileOfAFreshFilterObject) {
 }
 
 TEST_F(SettingsCommandsTest, ExportChangeEverySettingImport) {
-    const ComPtr<IKMMCommon> filter = MakeFilterUnderTest();
-    const FilterSettings exported = ReadFilterSettings(filter.Get());
+    InProcessKeeper keeper;
+    ASSERT_TRUE(keeper.Created());
+    IKMMCommon* const filter = keeper.Common();
+    const FilterSettings exported = ReadFilterSettings(filter);
     const std::wstring path = Path(L"settings.xml");
-    ASSERT_EQ(Export(filter.Get(), path), S_OK);
-    ASSERT_EQ(WriteFilterSettings(filter.Get(), DistinctModelValues(L"C:\\changed\\name.bmp")), S_OK);
-    ASSERT_FALSE(ReadFilterSettings(filter.Get()).values == exported.values);
+    ASSERT_EQ(Export(filter, path), S_OK);
+    ASSERT_EQ(WriteFilterSettings(filter, DistinctModelValues(L"C:\\changed\\name.bmp")), S_OK);
+    ASSERT_FALSE(ReadFilterSettings(filter).values == exported.values);
 
-    ASSERT_EQ(Import(filter.Get(), path), S_OK);
-    const FilterSettings imported = ReadFilterSettings(filter.Get());
+    ASSERT_EQ(Import(filter, path), S_OK);
+    const FilterSettings imported = ReadFilterSettings(filter);
     EXPECT_TRUE(imported.values == exported.values);
     EXPECT_EQ(imported.version, 1);
 }

@@ -11,6 +11,7 @@
 #include "ComInit.h"
 #include "FileBytes.h"
 #include "FilterUnderTest.h"
+#include "InProcessKeeper.h"
 #include "ModelCommon.h"
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
@@ -106,10 +107,12 @@ private:
 
 // The filter object's file.
 TEST_F(SettingsExportsTest, FreshFilterObject) {
-    const comsupport::ComPtr<IKMMCommon> filter = MakeFilterUnderTest();
-    const FilterSettings fresh = ReadFilterSettings(filter.Get());
+    InProcessKeeper keeper;
+    ASSERT_TRUE(keeper.Created());
+    IKMMCommon* const filter = keeper.Common();
+    const FilterSettings fresh = ReadFilterSettings(filter);
     ASSERT_TRUE(fresh.read);
-    ASSERT_EQ(Export(filter.Get()), S_OK);
+    ASSERT_EQ(Export(filter), S_OK);
     Expected expected;
     expected.values = FreshFilterTexts(fresh.values.numbers[1]);
     WriteManifest(expected);
