@@ -341,6 +341,38 @@ TEST_F(SettingsLoadTest, AUserKeyOfANewerVersionIsKeptAsItIs) {
     EXPECT_EQ(StoredValue(L"FileName").text, L"C:\\frames\\kept.bmp");
 }
 
+// A key that a new object cannot load (a value edited by hand) stays the
+// user's: the object holds the defaults, and its end writes them over the
+// key only when a setting was set or loaded meanwhile.
+TEST_F(SettingsLoadTest, AKeyTheLoadRefusesOutlivesAnObjectThatChangedNothing) {
+    ASSERT_EQ(LoadImage(Common(), ModelImage(Distinct(), 1)), S_OK);
+    keeper_->Release();
+    SetStoredText(L"QFactor", L"abc");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        MakeObject();
+        long quality = 0;
+        ASSERT_EQ(Keep()->get_QFactor(&quality), S_OK);
+        EXPECT_EQ(quality, 2) << "the defaults stand";
+        keeper_->Release();
+        EXPECT_EQ(StoredValue(L"QFactor").text, L"abc");
+        EXPECT_EQ(StoredValue(L"FileName").text, L"C:\\frames\\kept.bmp");
+        EXPECT_EQ(StoredValue(L"NumberingDigits").text, L"3");
+    }
+    // A setting put: the user's choice is what the key keeps.
+    MakeObject();
+    ASSERT_EQ(Keep()->put_QFactor(50), S_OK);
+    keeper_->Release();
+    EXPECT_EQ(StoredValue(L"QFactor").text, L"50");
+    EXPECT_EQ(StoredValue(L"FileName").text, L"");
+    // A load that succeeds, likewise.
+    SetStoredText(L"QFactor", L"abc");
+    MakeObject();
+    ASSERT_EQ(LoadImage(Common(), ModelImage(Distinct(), 1)), S_OK);
+    keeper_->Release();
+    EXPECT_EQ(StoredValue(L"QFactor").text, L"90");
+}
+
 // ------------------------------------------------- all or nothing, and when
 
 TEST_F(SettingsLoadTest, ALoadThatFailsPartWayChangesNothing) {

@@ -44,6 +44,7 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
       m_fileInfo(this),
       m_catalogueJoined(false),
       m_settingsLoaded(false),
+      m_keepUserSettings(false),
       m_lastErrorText(),
       m_lastErrorCode(1),
       m_lastPromptAnswer(1),
@@ -93,8 +94,10 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
     TakeStoredSettings(&defaults);
     ApplyLoadDefaults(&defaults);
     (void)PutStoredSettings(defaults);  // no sequence yet
-    // No key yet, or values edited by hand: the defaults stand.
-    (void)LoadSettings();
+    // No key yet, or values edited by hand: the defaults stand. Stored
+    // values that the load refused are still the user's: they are not
+    // overwritten by the defaults merely because this object ends.
+    if (FAILED(LoadSettings())) m_keepUserSettings = UserKeyHoldsSettings();
     m_settingsLoaded = true;
 
     wcscpy(m_lastErrorText, L"SUCCESS");
@@ -104,7 +107,7 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
 CKVFrmKeep::~CKVFrmKeep() {
     // First, while the serialiser is still this object's; a commit that
     // fails changes nothing. A partly built object loaded nothing to commit.
-    if (m_settingsLoaded) (void)CommitSettings();
+    if (m_settingsLoaded && !m_keepUserSettings) (void)CommitSettings();
     // The pin, the filter, the pass-through and the callback go next, as
     // their declaration orders them.
     if (m_catalogueJoined) FormatCatalogue::RemoveUser();

@@ -298,6 +298,8 @@ private:
 
     // A stored setting was set: the object is dirty for IPersistStream. S_OK.
     HRESULT SettingChanged();
+    // Whether the user's settings key holds any value.
+    bool UserKeyHoldsSettings();
 
     // The stored settings: taken and replaced as one set under the settings
     // lock; a replacement is refused (S_FALSE) while a sequence is written.
@@ -366,6 +368,11 @@ private:
     // The object was built to the end and loaded its settings: its end
     // commits them.
     bool m_settingsLoaded;
+    // The user's key holds settings that the creation load refused (edited
+    // by hand, or naming a file type this machine lacks); the object's end
+    // leaves them unless a setting has been set or loaded since. Guarded by
+    // m_settingsLock.
+    bool m_keepUserSettings;
 
     WCHAR m_lastErrorText[256];
     LONG m_lastErrorCode;

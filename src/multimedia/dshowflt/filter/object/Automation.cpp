@@ -22,8 +22,10 @@ HRESULT CopyString(const wchar_t* text, BSTR* value) {
 }  // namespace
 
 HRESULT CKVFrmKeep::SettingChanged() {
-    // A host that saves only changed objects must see every change.
+    // A host that saves only changed objects must see every change; the
+    // user's key gets the settings that the user set.
     (void)SetDirty(TRUE);  // never fails
+    m_keepUserSettings = false;
     return S_OK;
 }
 

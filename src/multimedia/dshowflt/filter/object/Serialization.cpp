@@ -3,6 +3,9 @@
 #include <iterator>
 #include <new>
 
+#include <comsupport/Bstr.h>
+#include <comsupport/Handle.h>
+
 #include "filter/KVFrmKeep.h"
 #include "persistence/IKVLoadScratch.h"
 #include "persistence/KVArchive.h"
@@ -106,7 +109,20 @@ HRESULT CKVFrmKeep::PutStoredSettings(const StoredSettings& stored) {
     m_settings = stored.writer;
     SetDigits(stored.numberingDigits);
     SetBaseName(stored.fileName);
+    m_keepUserSettings = false;
     return S_OK;
+}
+
+bool CKVFrmKeep::UserKeyHoldsSettings() {
+    comsupport::Bstr key;
+    if (FAILED(GetSettingsKey(key.ReleaseAndGetAddressOf()))) return false;
+    comsupport::RegKey settings;
+    if (settings.Open(HKEY_CURRENT_USER, key.Get(), KEY_QUERY_VALUE) != ERROR_SUCCESS) return false;
+    DWORD values = 0;
+    const LONG error = RegQueryInfoKeyW(settings.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                        nullptr, nullptr, nullptr, nullptr);
+    // A key that cannot be read is kept as well: nothing says it is empty.
+    return error != ERROR_SUCCESS || values > 0;
 }
 
 HRESULT CKVFrmKeep::SerializeStored(CKVArchive* archive, StoredSettings* stored) const {
