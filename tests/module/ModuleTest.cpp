@@ -89,12 +89,15 @@ TEST_F(ModuleTest, UnloadsOnlyWhenNothingLives) {
     EXPECT_EQ(module_.CanUnloadNow(), S_OK);
 }
 
-TEST_F(ModuleTest, PagesCannotBeCreatedInThisBuild) {
-    ComPtr<IUnknown> page;
-    EXPECT_EQ(module_.Create(kClsidPropertyPage, IID_IUnknown, &page), E_NOTIMPL);
-    EXPECT_EQ(module_.Create(kClsidAboutPage, IID_IUnknown, &page), E_NOTIMPL);
-    EXPECT_FALSE(page);
-    EXPECT_EQ(module_.CanUnloadNow(), S_OK);
+TEST_F(ModuleTest, PagesAreCreatedAndKeepTheModuleLoaded) {
+    for (const CLSID* clsid : {&kClsidPropertyPage, &kClsidAboutPage}) {
+        ComPtr<IPropertyPage> page;
+        EXPECT_EQ(module_.Create(*clsid, IID_IPropertyPage, &page), S_OK);
+        EXPECT_TRUE(page);
+        EXPECT_EQ(module_.CanUnloadNow(), S_FALSE);
+        page.Reset();
+        EXPECT_EQ(module_.CanUnloadNow(), S_OK);
+    }
 }
 
 struct RouteCase {

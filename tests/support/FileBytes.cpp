@@ -1,5 +1,7 @@
 #include "FileBytes.h"
 
+#include <algorithm>
+
 #include <comsupport/Handle.h>
 
 using comsupport::UniqueFindHandle;
@@ -49,5 +51,17 @@ std::vector<std::wstring> DirectoryEntries(const std::wstring& directory) {
         const std::wstring name = found.cFileName;
         if (name != L"." && name != L"..") names.push_back(name);
     } while (FindNextFileW(find.Get(), &found));
+    return names;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& directory) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const UniqueFindHandle find(FindFirstFileW((directory + L"\\*").c_str(), &found));
+    if (!find.IsValid()) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileW(find.Get(), &found));
+    std::sort(names.begin(), names.end());
     return names;
 }

@@ -20,3 +20,5 @@ bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
 bool FileExistsAt(const std::wstring& path);
 // The names of the entries of a directory, "." and ".." left out.
 std::vector<std::wstring> DirectoryEntries(const std::wstring& directory);
+// The names of the files (not directories) in a directory, sorted.
+std::vector<std::wstring> FilesIn(const std::wstring& directory);

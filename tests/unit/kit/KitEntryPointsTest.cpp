@@ -12,6 +12,7 @@
 
 #include "KitModules.h"
 #include "TestPaths.h"
+#include "TextConversion.h"
 
 namespace {
 
@@ -37,8 +38,6 @@ std::vector<std::string> ImportedModules(HMODULE module) {
     }
     return names;
 }
-
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 // A 24-bit BMP written by hand, for the file information of a file that the
 // toolkit did not write.

@@ -10,6 +10,7 @@
 
 #include "KitModules.h"
 #include "TestPaths.h"
+#include "TextConversion.h"
 
 namespace {
 
@@ -48,12 +49,6 @@ std::vector<std::string> Lines(const std::wstring& path) {
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += static_cast<char>(c);
-    return out;
 }
 
 bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }

@@ -10,6 +10,7 @@
 
 #include <dshow.h>
 
+#include "TestComObject.h"
 #include "VideoTypeBuilder.h"
 #include "common/VideoFormatMatching.h"
 
@@ -403,38 +404,22 @@ TEST_P(ConvertRefusedTest, Fails) {
 INSTANTIATE_TEST_SUITE_P(VideoFormat, ConvertRefusedTest, ::testing::ValuesIn(kRefusedCases),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) { return CaseName(info.param.name); });
 
-// Counts references, to show what the conversion holds and lets go.
-class CountingUnknown : public IUnknown {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (!IsEqualIID(iid, IID_IUnknown)) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-    STDMETHODIMP_(ULONG) Release() override { return --references; }
-    ULONG references = 1;
-};
 
 TEST(ConvertToVideoInfoFieldsTest, HoldsTheSourcesInterfaceInsteadOfItsOwn) {
-    CountingUnknown sourceUnknown, oldUnknown;
+    // Count references, to show what the conversion holds and lets go.
+    TestComObject<IUnknown> sourceUnknown, oldUnknown;
     {
         GuardedType source(Info2());
         source.type.pUnk = &sourceUnknown;
         CMediaType destination;
         destination.pUnk = &oldUnknown;
         ASSERT_TRUE(ConvertToVideoInfo(&source.type, &destination));
-        EXPECT_EQ(0u, oldUnknown.references);
-        EXPECT_EQ(2u, sourceUnknown.references);
+        EXPECT_EQ(0, oldUnknown.References());
+        EXPECT_EQ(2, sourceUnknown.References());
         EXPECT_EQ(&sourceUnknown, destination.pUnk);
         source.type.pUnk = nullptr;
     }
-    EXPECT_EQ(1u, sourceUnknown.references);
+    EXPECT_EQ(1, sourceUnknown.References());
 }
 
 TEST(ConvertToVideoInfoFieldsTest, SourceWithoutBlockGivesTypeWithoutBlock) {

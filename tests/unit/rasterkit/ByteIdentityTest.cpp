@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
+#include "FileBytes.h"
 #include "TestPaths.h"
 #include "TestPictures.h"
 #include "formats/FormatIds.h"
@@ -34,7 +34,7 @@ class Digests {
 public:
     explicit Digests(const std::map<std::string, uint64_t>& expected) : expected_(expected) {}
     void Check(const std::string& name, const std::wstring& path) {
-        const std::vector<uint8_t> bytes = ReadBytes(path);
+        const std::vector<uint8_t> bytes = ReadFileBytes(path);
         ASSERT_FALSE(bytes.empty()) << name;
         const uint64_t digest = Digest(bytes);
         char line[96];

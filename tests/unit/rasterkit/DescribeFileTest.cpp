@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
+#include "FileBytes.h"
 #include "TestPaths.h"
 #include "formats/ImageFormats.h"
 #include "ToolkitApi.h"
@@ -70,7 +70,7 @@ TEST(RasterkitDescribe, AnswersWhyAFileCannotBeDescribed) {
     EXPECT_EQ(KT_ERROR_INVALID_FILENAME, DescribeFile(nullptr, &d));
     // A file whose page chain runs in a circle is no TIFF to count.
     std::vector<uint8_t> looped = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 8, 0, 0, 0};
-    WriteBytes(directory + L"\\looped.tif", looped);
+    WriteFileBytes(directory + L"\\looped.tif", looped);
     EXPECT_EQ(KT_ERROR_FILE_FORMAT, DescribeFile((directory + L"\\looped.tif").c_str(), &d));
 }
 

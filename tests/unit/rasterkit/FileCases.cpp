@@ -12,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
+#include "FileBytes.h"
 #include "TestPaths.h"
 #include "TestPictures.h"
+#include "TextConversion.h"
 #include "formats/ColorReduction.h"
 #include "formats/FormatIds.h"
 #include "formats/ImageFormats.h"
@@ -27,8 +28,6 @@ using rasterkit::PageOptions;
 using rasterkit::SaveImage;
 
 namespace {
-
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 struct PageExpectation {
     std::string expect;  // raw RGB file, relative to the group's directory
@@ -55,12 +54,12 @@ public:
     ~Group() {
         std::string lines;
         for (const Entry& e : entries_) lines += Json(e) + "\n";
-        WriteBytes(Path("manifest.jsonl"), std::vector<uint8_t>(lines.begin(), lines.end()));
+        WriteFileBytes(Path("manifest.jsonl"), std::vector<uint8_t>(lines.begin(), lines.end()));
     }
 
     std::wstring Path(const std::string& file) const { return directory_ + L"\\" + Wide(file); }
 
-    void Dump(const std::string& file, const std::vector<uint8_t>& bytes) const { WriteBytes(Path(file), bytes); }
+    void Dump(const std::string& file, const std::vector<uint8_t>& bytes) const { WriteFileBytes(Path(file), bytes); }
 
     // Dumps the pixels of one page and answers its expectation.
     PageExpectation Page(const std::string& name, const RgbPicture& pixels, int delayMs = -1) const {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
+#include "FileBytes.h"
 #include "TestPaths.h"
 #include "TestPictures.h"
 #include "formats/ImageFormats.h"
@@ -71,19 +71,19 @@ TEST(RasterkitPages, MissingPageIsRefusedAndTheFileLeftAsItWas) {
         for (int page = 0; page < 3; ++page) {
             ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), kind.format, kind.bits, 0, photo.View(), &append));
         }
-        const std::vector<uint8_t> before = ReadBytes(path);
+        const std::vector<uint8_t> before = ReadFileBytes(path);
         for (int page : {4, 0, -1}) {
             const PageOptions replace = Replace(page);
             EXPECT_EQ(KT_ERROR_INVALID_PARAMETER,
                       SaveImage(path.c_str(), kind.format, kind.bits, 0, photo.View(), &replace))
                 << page;
         }
-        EXPECT_EQ(before, ReadBytes(path));
+        EXPECT_EQ(before, ReadFileBytes(path));
         // No file holds no page to replace.
         const std::wstring none = directory + L"\\none" + kind.extension;
         const PageOptions first = Replace(1);
         EXPECT_EQ(KT_ERROR_INVALID_PARAMETER, SaveImage(none.c_str(), kind.format, kind.bits, 0, photo.View(), &first));
-        EXPECT_FALSE(Exists(none));
+        EXPECT_FALSE(FileExistsAt(none));
     }
 }
 
@@ -92,7 +92,7 @@ TEST(RasterkitPages, EmptyFileGetsThePageAsItsFirst) {
     for (const Kind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
         const std::wstring path = directory + L"\\empty" + kind.extension;
-        WriteBytes(path, {});
+        WriteFileBytes(path, {});
         const PageOptions append;
         ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), kind.format, kind.bits, 0, Photo().View(), &append));
         EXPECT_EQ(1, PageCount(path));
@@ -110,16 +110,16 @@ TEST(RasterkitPages, FileOfAnotherFormatIsLeftUntouched) {
             if (extension == kind.extension) continue;
             SCOPED_TRACE(std::string(kind.name) + " onto " + std::string(extension.begin(), extension.end()));
             const std::wstring path = directory + L"\\" + other;
-            const std::vector<uint8_t> original = ReadBytes(Foreign(other));
+            const std::vector<uint8_t> original = ReadFileBytes(Foreign(other));
             ASSERT_FALSE(original.empty());
-            WriteBytes(path, original);
+            WriteFileBytes(path, original);
             const PageOptions append;
             EXPECT_EQ(KT_ERROR_FILE_FORMAT,
                       SaveImage(path.c_str(), kind.format, kind.bits, 0, Photo().View(), &append));
             const PageOptions replace = Replace(1);
             EXPECT_EQ(KT_ERROR_FILE_FORMAT,
                       SaveImage(path.c_str(), kind.format, kind.bits, 0, Photo().View(), &replace));
-            EXPECT_EQ(original, ReadBytes(path));
+            EXPECT_EQ(original, ReadFileBytes(path));
         }
     }
     // An icon file is no cursor file, nor the other way round.
@@ -165,9 +165,9 @@ TEST(RasterkitPages, FileChangedBetweenPagesGetsThePageAfterItsOwnLast) {
     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, photo.View(), &append));
     EXPECT_EQ(2, PageCount(path));
     // The file put back as it was before its last page.
-    const std::vector<uint8_t> twoPages = ReadBytes(path);
+    const std::vector<uint8_t> twoPages = ReadFileBytes(path);
     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, noise.View(), &append));
-    WriteBytes(path, twoPages);
+    WriteFileBytes(path, twoPages);
     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, photo.View(), &append));
     EXPECT_EQ(3, PageCount(path));
 }
@@ -178,7 +178,7 @@ TEST(RasterkitPages, GifScreenGrowsWithALargerPage) {
     const PageOptions append;
     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 2, 8, 0, Photo(40, 50).View(), &append));
     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 2, 8, 0, Photo(70, 20).View(), &append));
-    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
     ASSERT_GE(bytes.size(), 10u);
     EXPECT_EQ(70, bytes[6] | bytes[7] << 8);
     EXPECT_EQ(50, bytes[8] | bytes[9] << 8);

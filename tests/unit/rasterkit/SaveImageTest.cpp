@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
+#include "FileBytes.h"
 #include "TestPaths.h"
 #include "TestPictures.h"
 #include "formats/ImageFormats.h"
@@ -38,7 +38,7 @@ TEST(RasterkitSave, WritesExactlyTheFormatsAndDepthsItAccepts) {
                 ASSERT_EQ(KT_ERROR_FEATURE_NOT_AVAILABLE, result) << format << " at " << bits;
                 ASSERT_EQ(KT_ERROR_FEATURE_NOT_AVAILABLE,
                           SaveImage(path.c_str(), format, bits, 0, photo.View(), &append));
-                ASSERT_FALSE(Exists(path)) << format << " at " << bits;
+                ASSERT_FALSE(FileExistsAt(path)) << format << " at " << bits;
                 continue;
             }
             ++accepted;
@@ -125,9 +125,9 @@ TEST(RasterkitSave, ReplacesAWholeFileAndKeepsItWhenTheSaveFails) {
     const std::wstring directory = ScratchDirectory(L"rasterkit-replace");
     const std::wstring path = directory + L"\\frame.bmp";
     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 6, 24, 0, Noise().View(), nullptr));
-    const std::vector<uint8_t> big = ReadBytes(path);
+    const std::vector<uint8_t> big = ReadFileBytes(path);
     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 6, 24, 0, Photo(5, 3).View(), nullptr));
-    const std::vector<uint8_t> small = ReadBytes(path);
+    const std::vector<uint8_t> small = ReadFileBytes(path);
     EXPECT_EQ(size_t(14 + 40 + 16 * 3), small.size());
 
     // In use by someone who shares it with nobody: -14, and the file stays.
@@ -137,7 +137,7 @@ TEST(RasterkitSave, ReplacesAWholeFileAndKeepsItWhenTheSaveFails) {
     const PageOptions append;
     EXPECT_EQ(KT_ERROR_FILE_OPEN, SaveImage(path.c_str(), 3, 24, 0, Noise().View(), &append));
     CloseHandle(holder);
-    EXPECT_EQ(small, ReadBytes(path));
+    EXPECT_EQ(small, ReadFileBytes(path));
     // A directory of that name is no file to replace.
     ASSERT_TRUE(CreateDirectoryW((directory + L"\\taken.png").c_str(), nullptr));
     EXPECT_EQ(KT_ERROR_FILE_OPEN, SaveImage((directory + L"\\taken.png").c_str(), 75, 24, 0, Photo().View(), nullptr));
@@ -274,7 +274,7 @@ TEST(RasterkitSave, BitmapsAtTheirOwnDepthHoldThePicturesRowsWithTheSpareBitsCle
                                               (ownPalette ? L"" : L"_grey") + L".bmp";
                     SCOPED_TRACE(std::string(path.begin(), path.end()));
                     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 6, bits, 0, image, nullptr));
-                    EXPECT_EQ(OwnDepthBitmap(image, rows), ReadBytes(path));
+                    EXPECT_EQ(OwnDepthBitmap(image, rows), ReadFileBytes(path));
                 }
             }
         }
@@ -303,7 +303,7 @@ TEST(RasterkitSave, EightBitIndexesPastThePaletteAreWrittenBlack) {
     image.paletteEntries = static_cast<int>(palette.size());
     const std::wstring path = directory + L"\\past.bmp";
     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 6, 8, 0, image, nullptr));
-    const std::vector<uint8_t> file = ReadBytes(path);
+    const std::vector<uint8_t> file = ReadFileBytes(path);
     ASSERT_GE(file.size(), 54u);
     uint32_t colours = 0, offset = 0;
     std::memcpy(&colours, file.data() + 46, 4);
@@ -347,13 +347,13 @@ TEST(RasterkitSave, FailedWriteLeavesNoNewFileAndTheOldOneAsItWas) {
 
     const std::wstring fresh = directory + L"\\fresh.bmp";
     EXPECT_EQ(KT_ERROR_FILE_WRITE, SaveImage(fresh.c_str(), 6, 24, 0, image, nullptr));
-    EXPECT_FALSE(Exists(fresh));
+    EXPECT_FALSE(FileExistsAt(fresh));
 
     const std::wstring taken = directory + L"\\taken.bmp";
     ASSERT_EQ(KT_SUCCESS, SaveImage(taken.c_str(), 6, 24, 0, Photo(5, 3).View(), nullptr));
-    const std::vector<uint8_t> before = ReadBytes(taken);
+    const std::vector<uint8_t> before = ReadFileBytes(taken);
     EXPECT_EQ(KT_ERROR_FILE_WRITE, SaveImage(taken.c_str(), 6, 24, 0, image, nullptr));
-    EXPECT_EQ(before, ReadBytes(taken));
+    EXPECT_EQ(before, ReadFileBytes(taken));
     EXPECT_EQ(std::vector<std::wstring>{L"taken.bmp"}, FilesIn(directory));
     VirtualFree(memory, 0, MEM_RELEASE);
 }

@@ -9,10 +9,12 @@ import io
 import json
 import os
 import struct
-import subprocess
 import sys
 
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import image_readers  # noqa: E402
 
 LOSSY_MEAN_ERROR = 4.0  # per channel, 0-255, for default and better qualities
 
@@ -79,22 +81,14 @@ def icon_images(data):
     return images
 
 
-def pil_page(data, number):
-    im = Image.open(io.BytesIO(data))
-    im.seek(number)
-    if im.mode not in ("P", "PA"):
-        im.palette = None  # PIL 9 carries a palette over from other TIFF pages
-    return im
-
-
 def pil_pages(entry, data):
     """(RGB bytes, alpha bytes or None) of every page."""
     if entry["format"] in (91, 92):
         sources = [Image.open(io.BytesIO(image)) for image in icon_images(data)]
         return [(im.convert("RGB").tobytes(), im.convert("RGBA").tobytes()[3::4]) for im in sources]
     pages = []
-    for number in range(getattr(Image.open(io.BytesIO(data)), "n_frames", 1)):
-        im = pil_page(data, number)
+    for number in range(image_readers.page_count(data)):
+        im = image_readers.pil_page(data, number)
         alpha = im.convert("RGBA").tobytes()[3::4] if "A" in im.mode else None
         pages.append((im.convert("RGB").tobytes(), alpha))
     return pages
@@ -109,13 +103,11 @@ def ffmpeg_frames(entry, path):
     streams = len(entry["pages"]) if entry["format"] == 91 else 1
     frames = []
     for stream, page in enumerate(entry["pages"][:streams]):
-        result = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-map", f"0:v:{stream}", "-f", "rawvideo",
-                                 "-pix_fmt", "rgb24", "-fps_mode", "passthrough", "-"], capture_output=True)
-        if result.returncode != 0:
-            fail(entry, f"ffmpeg cannot decode it: {result.stderr.decode(errors='replace').strip()}")
+        got, complaint = image_readers.ffmpeg_rgb_frames(path, page["width"] * page["height"] * 3, stream)
+        if got is None:
+            fail(entry, f"ffmpeg cannot decode it: {complaint}")
             return []
-        size = page["width"] * page["height"] * 3
-        frames += [result.stdout[i:i + size] for i in range(0, len(result.stdout), size)]
+        frames += got
     return frames
 
 
@@ -166,7 +158,7 @@ def check_header(entry, data):
     elif fmt in JPEG_FORMATS:
         claims, expected = (data[:2], jpeg_depth(data)), (b"\xff\xd8", bits)
     elif fmt in TIFF_FORMATS:
-        tags = pil_page(data, 0).tag_v2
+        tags = image_readers.pil_page(data, 0).tag_v2
         claims = (sum(tags[258]) if isinstance(tags[258], tuple) else tags[258], tags[259])
         expected = (bits, {3: 1, 17: 5, 87: 32773}[fmt])
     elif fmt == 2:
@@ -229,7 +221,7 @@ def tiff_lzw_strip(code, expected_size):
 def check_tiff_lzw(entry, data):
     pages = getattr(Image.open(io.BytesIO(data)), "n_frames", 1)
     for number in range(pages):
-        tags = pil_page(data, number).tag_v2
+        tags = image_readers.pil_page(data, number).tag_v2
         if tags.get(259) != 5:
             continue
         width, height, rows = tags[256], tags[257], tags.get(278, tags[257])
@@ -245,7 +237,7 @@ def check_tiff_lzw(entry, data):
 
 def check_palette(entry, data):
     palette, indexes = read(entry["palette"]), read(entry["indexes"])
-    first = pil_page(data, 0)
+    first = image_readers.pil_page(data, 0)
     if first.mode != "P":
         fail(entry, f"a kept palette, but PIL reads mode {first.mode}")
         return

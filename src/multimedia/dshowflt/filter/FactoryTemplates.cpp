@@ -1,17 +1,12 @@
 // The module's three classes and the filter's registration data.
 #include <dshowbase/BaseClasses.h>
 
+#include "filter/AboutProperties.h"
 #include "filter/KVFrmKeep.h"
 #include "filter/KVFrmKeepGuids.h"
+#include "filter/KVFrmKeepProperties.h"
 
 namespace {
-
-// The property pages are not part of this build: their classes can be
-// looked up, but not created.
-CUnknown* WINAPI CreateUnavailablePage(IUnknown* /*outer*/, HRESULT* result) {
-    if (result) *result = E_NOTIMPL;
-    return nullptr;
-}
 
 const AMOVIESETUP_MEDIATYPE kInputTypes[] = {
     {&MEDIATYPE_Video, &MEDIASUBTYPE_NULL},
@@ -29,8 +24,10 @@ const AMOVIESETUP_FILTER kFilterSetup = {&CLSID_KVFrmKeep, L"KOVA Framekeep (2)"
 
 CFactoryTemplate g_Templates[] = {
     {L"KOVA Framekeep (2)", &CLSID_KVFrmKeep, CKVFrmKeep::CreateInstance, nullptr, &kFilterSetup},
-    {L"KOVA Framekeep (2) Property Page", &CLSID_KVFrmKeepProperties, CreateUnavailablePage, nullptr, nullptr},
-    {L"KOVA Framekeep (2) About Property Page", &CLSID_KVFrmKeepAbout, CreateUnavailablePage, nullptr, nullptr},
+    {L"KOVA Framekeep (2) Property Page", &CLSID_KVFrmKeepProperties, CKVFrmKeepProperties::CreateInstance, nullptr,
+     nullptr},
+    {L"KOVA Framekeep (2) About Property Page", &CLSID_KVFrmKeepAbout, CAboutProperties::CreateInstance, nullptr,
+     nullptr},
 };
 
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
