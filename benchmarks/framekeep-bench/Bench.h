@@ -72,6 +72,16 @@ struct CaseResult {
 // process exit code.
 int RunCase(const Options& options, const CaseInfo& info);
 
+// What the filter's settings cost outside the frames: a filter object made
+// and released (its settings loaded from the user's key and committed to
+// it), and a graph stream's Save plus Load. Prints its lines; answers the
+// process exit code.
+int RunSettingsFigures(const Options& options);
+
+// The filter straight from its module file, as COM would make it, so that
+// nothing needs to be registered; the module stays loaded.
+HRESULT CreateFilterFromModule(const std::wstring& path, REFIID riid, void** object);
+
 // The line a case process prints and the parent reads.
 std::string FormatResultLine(const CaseResult& result);
 bool ParseResultLine(const std::string& text, CaseResult* result);

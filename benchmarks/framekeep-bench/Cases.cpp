@@ -111,23 +111,6 @@ int RunWriteFileLoop(const Options& options, const CaseInfo& info, const std::ws
     return 0;
 }
 
-typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
-
-// The filter straight from the module file, as COM would make it, so that
-// nothing needs to be registered. The module stays loaded until the process
-// ends: the graph may hold the filter's objects until then.
-HRESULT CreateFilterFromModule(const std::wstring& path, ComPtr<IBaseFilter>* filter) {
-    HMODULE module = LoadLibraryW(path.c_str());
-    if (!module) return HRESULT_FROM_WIN32(GetLastError());
-    const GetClassObjectFunction getClassObject = reinterpret_cast<GetClassObjectFunction>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    if (!getClassObject) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
-    ComPtr<IClassFactory> factory;
-    HRESULT hr = getClassObject(CLSID_KVFrmKeep, IID_IClassFactory, factory.ReleaseAndGetVoidAddress());
-    if (FAILED(hr)) return hr;
-    return factory->CreateInstance(nullptr, IID_IBaseFilter, filter->ReleaseAndGetVoidAddress());
-}
-
 // Selects the file type by its name; answers its extension.
 HRESULT FindType(IKVFrmKeep* keeper, const wchar_t* wanted, long* index, std::wstring* extension) {
     long count = 0;
@@ -164,7 +147,17 @@ HRESULT Configure(IKVFrmKeep* keeper, const CaseInfo& info, const std::wstring& 
     SysFreeString(name);
     if (FAILED(hr)) return hr;
     if (FAILED(hr = keeper->put_FileTypeIndex(index))) return hr;
+    // Every other setting a case relies on, at the filter's own defaults:
+    // the object loaded whatever the user's key held.
+    long subtypes = 0;
+    if (FAILED(hr = keeper->get_InfoFileSubTypesCount(index, &subtypes))) return hr;
+    if (subtypes > 0 && FAILED(hr = keeper->put_FileSubTypeIndex(0))) return hr;
+    if (FAILED(hr = keeper->put_QFactor(2))) return hr;
+    if (FAILED(hr = keeper->put_NumberingDigits(5))) return hr;
+    if (FAILED(hr = keeper->put_HandleExistingFile(SAVE_OPTION_USE_NEXT_NAME))) return hr;
     if (FAILED(hr = keeper->put_SaveMultipage(info.multipage ? VARIANT_TRUE : VARIANT_FALSE))) return hr;
+    if (FAILED(hr = keeper->put_LoopOnMultipage(VARIANT_TRUE))) return hr;
+    if (FAILED(hr = keeper->put_UseTempFileName(VARIANT_TRUE))) return hr;
     if (FAILED(hr = keeper->put_PromptOverwrite(VARIANT_FALSE))) return hr;
     if (FAILED(hr = keeper->put_EnableMessageBoxes(VARIANT_FALSE))) return hr;
     long selected = -1;
@@ -268,7 +261,7 @@ int RunFilter(const Options& options, const CaseInfo& info, const std::wstring& 
     const std::vector<std::vector<BYTE>> frames = MakeFrames(kDistinctFrames);
 
     ComPtr<IBaseFilter> sink;
-    HRESULT hr = CreateFilterFromModule(options.module, &sink);
+    HRESULT hr = CreateFilterFromModule(options.module, IID_IBaseFilter, sink.ReleaseAndGetVoidAddress());
     if (FAILED(hr)) return Fail("creating the filter from its module", hr);
     ComPtr<IKVFrmKeep> keeper;
     if (FAILED(hr = sink.As(IID_IKVFrmKeep, &keeper))) return Fail("asking the filter for IKVFrmKeep", hr);

@@ -4,9 +4,29 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <KVFrmKeep_h.h>
+
+#include <comsupport/ComPtr.h>
+
 #include "Bench.h"
 
 namespace bench {
+
+typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
+
+HRESULT CreateFilterFromModule(const std::wstring& path, REFIID riid, void** object) {
+    // Loaded once and kept until the process ends: the graph may hold the
+    // filter's objects until then.
+    static const HMODULE module = LoadLibraryW(path.c_str());
+    if (!module) return HRESULT_FROM_WIN32(GetLastError());
+    const GetClassObjectFunction getClassObject = reinterpret_cast<GetClassObjectFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    if (!getClassObject) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    comsupport::ComPtr<IClassFactory> factory;
+    HRESULT hr = getClassObject(CLSID_KVFrmKeep, IID_IClassFactory, factory.ReleaseAndGetVoidAddress());
+    if (FAILED(hr)) return hr;
+    return factory->CreateInstance(nullptr, riid, object);
+}
 
 const std::vector<CaseInfo>& Cases() {
     static const std::vector<CaseInfo> cases = {

@@ -24,7 +24,11 @@
 //   --list-cases       print the cases and exit
 //
 // Each case runs in a process of its own (this program, started with
-// --run-case ID), so that its peak memory is its own.
+// --run-case ID), so that its peak memory is its own. After the table, what
+// a filter object costs from creation to release and what a graph stream's
+// Save plus Load costs. Every process of the benchmark keeps to a private
+// HKEY_CURRENT_USER of its own: the filter objects load the user's settings
+// when they are made and commit them when they go.
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -33,6 +37,7 @@
 #include <windows.h>
 
 #include "Bench.h"
+#include "PrivateRegistryKey.h"
 
 namespace {
 
@@ -270,6 +275,11 @@ int RunAll(const Options& options) {
         }
     }
     if (madeScratch && !options.keepFiles) RemoveDirectoryW(options.scratch.c_str());
+    if (!options.module.empty()) {
+        printf("\n");
+        fflush(stdout);
+        if (bench::RunSettingsFigures(options) != 0) ++failures;
+    }
     return failures ? 1 : 0;
 }
 
@@ -284,6 +294,11 @@ int wmain(int argc, wchar_t** argv) {
     if (options.listCases) {
         for (const CaseInfo& info : bench::Cases()) printf("%-16ls %s\n", info.id, info.label);
         return 0;
+    }
+    const PrivateRegistryKey userKey(HKEY_CURRENT_USER);
+    if (!userKey.IsActive()) {
+        fprintf(stderr, "framekeep-bench: HKEY_CURRENT_USER cannot be redirected (error %ld)\n", userKey.Error());
+        return 1;
     }
     if (!options.runCase.empty()) return bench::RunCase(options, *bench::FindCase(options.runCase));
     if (!options.writeFrames.empty()) return bench::WriteFramesFile(options.writeFrames) ? 0 : 1;

@@ -17,6 +17,7 @@
 #include <comsupport/ComPtr.h>
 
 #include "FakeGraph.h"
+#include "PrivateRegistryKey.h"
 #include "TestPushSource.h"
 #include "common/trace/Trace.h"
 #include "common/trace/TraceWriterLink.h"
@@ -84,8 +85,13 @@ HRESULT MeasureFrames(const std::wstring& directory, long frames, double* rate) 
     ComPtr<IKVFrmKeep> keeper;
     if (FAILED(hr = sink.As(IID_IKVFrmKeep, &keeper))) return hr;
     if (FAILED(hr = SelectType(keeper.Get(), L"Win BMP 24-bit", directory + L"\\frame.bmp"))) return hr;
-    keeper->put_PromptOverwrite(VARIANT_FALSE);
-    keeper->put_EnableMessageBoxes(VARIANT_FALSE);
+    // A numbered file a frame, whatever an earlier object left.
+    if (FAILED(hr = keeper->put_SaveMultipage(VARIANT_FALSE)) ||
+        FAILED(hr = keeper->put_HandleExistingFile(SAVE_OPTION_USE_NEXT_NAME)) ||
+        FAILED(hr = keeper->put_NumberingDigits(5)) || FAILED(hr = keeper->put_PromptOverwrite(VARIANT_FALSE)) ||
+        FAILED(hr = keeper->put_EnableMessageBoxes(VARIANT_FALSE))) {
+        return hr;
+    }
 
     PushSourceFormat format;
     format.width = kWidth;
@@ -172,6 +178,10 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "usage: trace-bench [--scratch DIR] [--frames N] [--calls N]\n");
         return 2;
     }
+    // The filter objects load and commit the user's settings: a key of this
+    // process's own stands in for them.
+    const PrivateRegistryKey userKey(HKEY_CURRENT_USER);
+    if (!userKey.IsActive()) return 1;
     CreateDirectoryW(options.scratch.c_str(), nullptr);
     const std::wstring traceFile = options.scratch + L"\\trace.txt";
     DeleteFileW(traceFile.c_str());

@@ -8,14 +8,20 @@
 //
 //   --type NAME        a file type by its name, e.g. "PNG 24-bit" (default
 //                      "Win BMP 8-bit")
-//   --subtype N        the type's sub-type index
+//   --subtype N        the type's sub-type index (default 0, for types that
+//                      have sub-types)
 //   --quality Q        the quality factor, 2 (best) to 255 (smallest)
+//                      (default 2)
 //   --multipage        every frame a page of one file (types that allow it)
 //   --loop             a multi-page file that plays in a loop
 //   --digits N         digits of numbered names (0 to 10, default 5)
 //   --existing POLICY  overwrite, skip or next (default next)
 //   --list-types       print the file types the toolkit offers and exit
 //   --timeout SECONDS  give up when no frame came for this long (default 120)
+//
+// The filter keeps its settings in the user's registry key from one object
+// to the next; every setting a run relies on is set here, from the options
+// or their defaults, so that an earlier run never changes a later one.
 #include <climits>
 #include <cstdio>
 #include <cwchar>
@@ -36,11 +42,11 @@ struct Options {
     std::wstring input;
     std::wstring output;
     std::wstring type = L"Win BMP 8-bit";
-    long subtype = -1;
-    long quality = -1;
+    long subtype = -1;  // not given: 0 for a type that has sub-types
+    long quality = 2;
     bool multipage = false;
     bool loop = false;
-    long digits = -1;
+    long digits = 5;
     FileSaveOptions existing = SAVE_OPTION_USE_NEXT_NAME;
     bool listTypes = false;
     DWORD timeoutSeconds = 120;
@@ -264,15 +270,27 @@ HRESULT Configure(IKVFrmKeep* keeper, const Options& options, std::wstring* outp
     SysFreeString(name);
     if (hr != S_OK) return E_INVALIDARG;
     if (FAILED(hr = keeper->put_FileTypeIndex(index))) return hr;
-    if (options.subtype >= 0 && FAILED(hr = keeper->put_FileSubTypeIndex(options.subtype))) return hr;
-    if (options.quality >= 0 && FAILED(hr = keeper->put_QFactor(options.quality))) return hr;
-    if (options.digits >= 0 && (hr = keeper->put_NumberingDigits(options.digits)) != S_OK) return E_INVALIDARG;
-    keeper->put_SaveMultipage(options.multipage ? VARIANT_TRUE : VARIANT_FALSE);
-    keeper->put_LoopOnMultipage(options.loop ? VARIANT_TRUE : VARIANT_FALSE);
-    keeper->put_HandleExistingFile(options.existing);
-    // A batch job answers no questions.
-    keeper->put_PromptOverwrite(VARIANT_FALSE);
-    keeper->put_EnableMessageBoxes(VARIANT_FALSE);
+    long subtypes = 0;
+    if (FAILED(hr = keeper->get_InfoFileSubTypesCount(index, &subtypes))) return hr;
+    // The sub-type asked for, or the type's first, never one an earlier run left.
+    if ((options.subtype >= 0 || subtypes > 0) &&
+        FAILED(hr = keeper->put_FileSubTypeIndex(options.subtype >= 0 ? options.subtype : 0))) {
+        return hr;
+    }
+    if (FAILED(hr = keeper->put_QFactor(options.quality))) return hr;
+    if ((hr = keeper->put_NumberingDigits(options.digits)) != S_OK) return E_INVALIDARG;
+    if (FAILED(hr = keeper->put_SaveMultipage(options.multipage ? VARIANT_TRUE : VARIANT_FALSE)) ||
+        FAILED(hr = keeper->put_LoopOnMultipage(options.loop ? VARIANT_TRUE : VARIANT_FALSE)) ||
+        FAILED(hr = keeper->put_HandleExistingFile(options.existing))) {
+        return hr;
+    }
+    // A batch job answers no questions: an output name is always given, and
+    // nothing is asked about an existing file or shown about a failure.
+    if (FAILED(hr = keeper->put_UseTempFileName(VARIANT_TRUE)) ||
+        FAILED(hr = keeper->put_PromptOverwrite(VARIANT_FALSE)) ||
+        FAILED(hr = keeper->put_EnableMessageBoxes(VARIANT_FALSE))) {
+        return hr;
+    }
     return S_OK;
 }
 

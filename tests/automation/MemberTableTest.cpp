@@ -248,7 +248,7 @@ const MemberCase kCases[] = {
     // dispid 19: any depth is stored.
     Get("BitsPerPixelAtFirst", Given::Default, L"BitsPerPixel", 19, Long(8), S_OK, E_INVALIDARG),
     Put("BitsPerPixelUnchecked", Given::Default, L"BitsPerPixel", 19, Long(13), S_OK, L"BitsPerPixel", 19, Long(13),
-        kClean),
+        kDirty),
 
     // dispid 21: 0 to 10, compared without sign.
     Get("DigitsAtFirst", Given::Default, kDigits, 21, Long(5), S_OK, E_INVALIDARG),
@@ -273,7 +273,7 @@ const MemberCase kCases[] = {
 
     // The five writer flags: only VARIANT_TRUE sets one.
     Get("MultiPageReads", Given::FlagsOn, kMultiPage, 16, Bool(kTrue), S_OK, E_INVALIDARG),
-    Put("MultiPageTrue", Given::FlagsOff, kMultiPage, 16, Bool(kTrue), S_OK, kMultiPage, 16, Bool(kTrue), kClean),
+    Put("MultiPageTrue", Given::FlagsOff, kMultiPage, 16, Bool(kTrue), S_OK, kMultiPage, 16, Bool(kTrue), kDirty),
     Put("MultiPageOneClears", Given::FlagsOn, kMultiPage, 16, Bool(1), S_OK, kMultiPage, 16, Bool(kFalse)),
     Get("PromptReads", Given::FlagsOn, kPrompt, 22, Bool(kTrue), S_OK, E_INVALIDARG),
     Put("PromptTrue", Given::FlagsOff, kPrompt, 22, Bool(kTrue), S_OK, kPrompt, 22, Bool(kTrue)),
@@ -402,6 +402,9 @@ HRESULT VtablePut(IKVFrmKeep* k, DISPID id, const VARIANT& v) {
     }
     // clang-format on
 }
+
+// The owner window and the callback are not settings of the stored set.
+bool PutsAStoredSetting(DISPID id) { return id != 27 && id != 30; }
 
 std::wstring NameOfLength(long length) { return L"D:\\" + std::wstring(length - 7, L'n') + L".bmp"; }
 
@@ -585,8 +588,14 @@ TEST_P(MemberTest, AnswersAsTheTableSays) {
         EXPECT_EQ(VtableRead(keeper_->Automation(), c.readDispid, c.i, c.j, true, nullptr), c.nullOut)
             << "with no out pointer";
     }
-    if (c.dirty != kDirtyUnchecked) {
-        EXPECT_EQ(keeper_->Persist()->IsDirty(), c.dirty == kDirty ? S_OK : S_FALSE) << "the stream's dirty flag";
+    // A host that saves only dirty objects must see every setting that
+    // changed: a put of a stored setting that succeeds marks the object.
+    Dirty dirty = c.dirty;
+    if (dirty == kDirtyUnchecked && c.action == Action::Put) {
+        dirty = PutsAStoredSetting(c.dispid) && c.result == S_OK ? kDirty : kClean;
+    }
+    if (dirty != kDirtyUnchecked) {
+        EXPECT_EQ(keeper_->Persist()->IsDirty(), dirty == kDirty ? S_OK : S_FALSE) << "the stream's dirty flag";
     }
 }
 

@@ -243,9 +243,10 @@ TEST_F(ModuleTest, NameChangeMarksTheStreamDirty) {
     ASSERT_EQ(sink->SetFileName(L"C:\\out\\frame.bmp", nullptr), S_OK);
     EXPECT_EQ(persist->IsDirty(), S_OK);
 
+    // The version header and the largest settings image: a name of 259 units.
     ULARGE_INTEGER size = {};
     EXPECT_EQ(persist->GetSizeMax(&size), S_OK);
-    EXPECT_EQ(size.QuadPart, 24u);
+    EXPECT_EQ(size.QuadPart, 24u + 65u + 2u * 259u);
     CLSID clsid = {};
     EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
     EXPECT_TRUE(IsEqualCLSID(clsid, kClsidFilter));

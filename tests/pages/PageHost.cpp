@@ -76,8 +76,8 @@ STDMETHODIMP TestPageSite::TranslateAccelerator(MSG*) { return S_FALSE; }
 
 PageHost::PageHost(const PageHostOptions& options) : m_com(COINIT_APARTMENTTHREADED) {
     // Before any filter object: it reads its settings at creation.
-    m_userKey = std::make_unique<PrivateUserKey>();
-    m_machine = std::make_unique<PrivateRootKey>(HKEY_LOCAL_MACHINE, std::vector<std::wstring>{kToolkitPathKey});
+    m_userKey = std::make_unique<PrivateRegistryKey>(HKEY_CURRENT_USER);
+    m_machine = std::make_unique<PrivateRegistryKey>(HKEY_LOCAL_MACHINE, std::vector<std::wstring>{kToolkitPathKey});
     if (!options.toolkitDirectory.empty()) m_machine->SetString(kToolkitPathKey, nullptr, options.toolkitDirectory);
     m_shell = std::make_unique<ShellRecorder>(options.associations);
     EXPECT_TRUE(m_userKey->IsActive() && m_machine->IsActive() && m_shell->IsActive());

@@ -19,8 +19,7 @@
 
 #include "ComInit.h"
 #include "ModuleLoader.h"
-#include "PrivateRootKey.h"
-#include "PrivateUserKey.h"
+#include "PrivateRegistryKey.h"
 #include "ShellRecorder.h"
 
 class TestPageSite : public IPropertyPageSite {
@@ -71,7 +70,7 @@ public:
     HWND Parent() const { return m_parent; }
     TestPageSite& Site() { return m_site; }
     const ShellRecorder& Shell() const { return *m_shell; }
-    PrivateRootKey& Machine() { return *m_machine; }
+    PrivateRegistryKey& Machine() { return *m_machine; }
 
     // A new page of the class with the site set.
     comsupport::ComPtr<IPropertyPage> CreatePage(REFCLSID clsid);
@@ -107,8 +106,8 @@ public:
 
 private:
     ComInit m_com;
-    std::unique_ptr<PrivateUserKey> m_userKey;
-    std::unique_ptr<PrivateRootKey> m_machine;
+    std::unique_ptr<PrivateRegistryKey> m_userKey;
+    std::unique_ptr<PrivateRegistryKey> m_machine;
     std::unique_ptr<ShellRecorder> m_shell;
     FilterModule m_module;
     comsupport::ComPtr<IUnknown> m_filter;

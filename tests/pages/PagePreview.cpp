@@ -18,7 +18,7 @@
 #include "ModuleLoader.h"
 #include "PageHost.h"
 #include "PageResources.h"
-#include "PrivateUserKey.h"
+#include "PrivateRegistryKey.h"
 
 using comsupport::ComPtr;
 
@@ -54,7 +54,7 @@ int wmain(int argc, wchar_t** argv) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int result = 1;
     {
-        PrivateUserKey userKey;
+        PrivateRegistryKey userKey{HKEY_CURRENT_USER};
         FilterModule module;
         ComPtr<IKVFrmKeep> filter;
         if (module.Loaded() && SUCCEEDED(module.Create(kClsidFilter, IID_IKVFrmKeep, &filter))) {

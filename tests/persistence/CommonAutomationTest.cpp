@@ -2,8 +2,10 @@
 // commands, the registry commands under HKEY_CURRENT_USER (redirected to a
 // private key of this process), the questions it leaves to the derived
 // object, and the same members through IDispatch over the type library.
+#include <comsupport/Bstr.h>
 #include <comsupport/ComPtr.h>
 #include <comsupport/Handle.h>
+#include <comsupport/Variant.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,11 +16,9 @@
 #include "ModelCommon.h"
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
-#include "PrivateUserKey.h"
+#include "PrivateRegistryKey.h"
 #include "TestPaths.h"
-#include "persistence/BstrHolder.h"
 #include "persistence/KDAVCmnImp.h"
-#include "persistence/VariantHolder.h"
 
 using comsupport::ComPtr;
 using comsupport::RegKey;
@@ -42,7 +42,7 @@ protected:
         return key.Open(HKEY_CURRENT_USER, kModelSettingsKey, KEY_READ) == ERROR_SUCCESS;
     }
 
-    PrivateUserKey userKey_;
+    PrivateRegistryKey userKey_{HKEY_CURRENT_USER};
     VersioningScope versioning_{true};
     ModelCommon object_;
 };
@@ -145,7 +145,7 @@ TEST_F(CommonAutomationTest, AnObjectWithoutAKeyTouchesNoRegistry) {
     EXPECT_EQ(keyless.constructed, S_OK);
     EXPECT_EQ(keyless.LoadSettings(), E_NOTIMPL);
     EXPECT_EQ(keyless.CommitSettings(), E_NOTIMPL);
-    CBstrHolder key;
+    comsupport::Bstr key;
     EXPECT_EQ(keyless.GetSettingsKey(key.ReleaseAndGetAddressOf()), E_NOTIMPL);
     EXPECT_FALSE(key);
 
@@ -161,7 +161,7 @@ TEST_F(CommonAutomationTest, AnObjectWithoutAKeyTouchesNoRegistry) {
 }
 
 TEST_F(CommonAutomationTest, TheSettingsKeyIsACopy) {
-    CBstrHolder key;
+    comsupport::Bstr key;
     ASSERT_EQ(object_.GetSettingsKey(key.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_STREQ(key.Get(), kModelSettingsKey);
     EXPECT_EQ(object_.GetSettingsKey(nullptr), E_POINTER);
@@ -204,7 +204,7 @@ TEST_F(CommonAutomationTest, QuestionsLeftToTheFilterAnswerNotImplementedAndWrit
 // The base knows no name to title a settings file with: it touches no file.
 TEST_F(CommonAutomationTest, WithoutANameThereAreNoSettingsFiles) {
     const std::wstring path = ScratchDirectoryForTest() + L"\\settings.xml";
-    CBstrHolder file(SysAllocString(path.c_str()));
+    comsupport::Bstr file(SysAllocString(path.c_str()));
     EXPECT_EQ(object_.ExportSettings(file.Get()), E_NOTIMPL);
     EXPECT_EQ(object_.ImportSettings(file.Get()), E_NOTIMPL);
     EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -253,31 +253,32 @@ TEST_F(CommonDispatchTest, NamesHaveTheirDispids) {
 
 // Invoke reaches each member through its vtable slot.
 TEST_F(CommonDispatchTest, MembersThroughTheTypeInformation) {
-    CVariantHolder result;
-    EXPECT_EQ(Call(L"CommitSettings", DISPATCH_METHOD, nullptr, 0, result.Get()), S_OK);
+    comsupport::Variant result;
+    EXPECT_EQ(Call(L"CommitSettings", DISPATCH_METHOD, nullptr, 0, result.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_TRUE(SettingsKeyExists());
 
     object_.settings.values = DistinctModelValues(L"changed");
-    EXPECT_EQ(Call(L"LoadSettings", DISPATCH_METHOD, nullptr, 0, result.Get()), S_OK);
+    EXPECT_EQ(Call(L"LoadSettings", DISPATCH_METHOD, nullptr, 0, result.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(object_.settings.values.Name(), L"C:\\f\\a.bmp");
 
-    EXPECT_EQ(Call(L"InputPinsCount", DISPATCH_PROPERTYGET, nullptr, 0, result.Get()), S_OK);
-    EXPECT_EQ(result.Get()->vt, VT_I4);
-    EXPECT_EQ(result.Get()->lVal, 1);
+    EXPECT_EQ(Call(L"InputPinsCount", DISPATCH_PROPERTYGET, nullptr, 0, result.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(result.Type(), VT_I4);
+    EXPECT_EQ(result.Value().lVal, 1);
 
-    EXPECT_EQ(Call(L"FilterName", DISPATCH_PROPERTYGET, nullptr, 0, result.Get()), E_NOTIMPL);
-    EXPECT_EQ(Call(L"OutputPinsCount", DISPATCH_PROPERTYGET, nullptr, 0, result.Get()), E_UNEXPECTED);
+    EXPECT_EQ(Call(L"FilterName", DISPATCH_PROPERTYGET, nullptr, 0, result.ReleaseAndGetAddressOf()), E_NOTIMPL);
+    EXPECT_EQ(Call(L"OutputPinsCount", DISPATCH_PROPERTYGET, nullptr, 0, result.ReleaseAndGetAddressOf()),
+              E_UNEXPECTED);
 
     VARIANT pin;
     pin.vt = VT_I4;
     pin.lVal = 0;
-    EXPECT_EQ(Call(L"InWidth", DISPATCH_PROPERTYGET, &pin, 1, result.Get()), E_NOTIMPL);
-    EXPECT_EQ(Call(L"InputPinStreamType", DISPATCH_PROPERTYGET, &pin, 1, result.Get()), S_OK);
+    EXPECT_EQ(Call(L"InWidth", DISPATCH_PROPERTYGET, &pin, 1, result.ReleaseAndGetAddressOf()), E_NOTIMPL);
+    EXPECT_EQ(Call(L"InputPinStreamType", DISPATCH_PROPERTYGET, &pin, 1, result.ReleaseAndGetAddressOf()), S_OK);
 
-    CVariantHolder file;
-    file.Get()->vt = VT_BSTR;
-    file.Get()->bstrVal = SysAllocString(L"C:\\settings.xml");
-    EXPECT_EQ(Call(L"ExportSettings", DISPATCH_METHOD, file.Get(), 1, result.Get()), E_NOTIMPL);
+    comsupport::Variant file;
+    ASSERT_EQ(file.SetString(L"C:\\settings.xml"), S_OK);
+    VARIANT argument = file.Value();  // Invoke only reads its arguments
+    EXPECT_EQ(Call(L"ExportSettings", DISPATCH_METHOD, &argument, 1, result.ReleaseAndGetAddressOf()), E_NOTIMPL);
 }
 
 TEST_F(CommonDispatchTest, OnlyTheNullInterfaceIsDispatched) {

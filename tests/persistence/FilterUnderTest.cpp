@@ -2,9 +2,6 @@
 
 #include <vector>
 
-#include "ModelCommon.h"
-
-comsupport::ComPtr<IKMMCommon> MakeFilterUnderTest() { return ModelCommon::Create(kFilterName); }
 
 FilterSettings ReadFilterSettings(IKMMCommon* filter) {
     FilterSettings settings;

@@ -13,7 +13,7 @@
 #include "GuardedBuffer.h"
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
-#include "PrivateUserKey.h"
+#include "PrivateRegistryKey.h"
 #include "TestPaths.h"
 #include "persistence/KVHRFailedException.h"
 #include "persistence/KVPersistenceImpl.h"
@@ -171,6 +171,11 @@ TEST_F(FrontEndTest, FilesThatCannotBeOpened) {
 
 class RegistryBinaryTest : public FrontEndTest {
 protected:
+    void SetUp() override {
+        FrontEndTest::SetUp();
+        ASSERT_TRUE(userKey_.IsActive());
+    }
+
     DWORD StoredType() {
         RegKey key;
         DWORD type = 0;
@@ -179,7 +184,7 @@ protected:
         return type;
     }
 
-    PrivateUserKey userKey_;
+    PrivateRegistryKey userKey_{HKEY_CURRENT_USER};
 };
 
 TEST_F(RegistryBinaryTest, TheImageAsOneValue) {

@@ -16,7 +16,7 @@
 #include "SettingsFileTesting.h"
 #include "TestPaths.h"
 #include "Watchdog.h"
-#include "persistence/BstrHolder.h"
+#include <comsupport/Bstr.h>
 
 namespace {
 
@@ -160,7 +160,7 @@ TEST_P(HostileSettingsFilesTest, AClearAnswerInBoundedTime) {
     ModelCommon object(kModelSettingsKey, kFilterName);
     const ModelValues before = DistinctModelValues(L"C:\\before.bmp");
     object.settings.values = before;
-    CBstrHolder name(SysAllocString(path.c_str()));
+    comsupport::Bstr name(SysAllocString(path.c_str()));
     HRESULT hr;
     {
         Watchdog watchdog("the import of " + file.name, file.seconds * 1000);

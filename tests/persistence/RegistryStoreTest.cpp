@@ -1,6 +1,7 @@
 // The readable registry values under a key of HKEY_CURRENT_USER, redirected
 // to a private key of this process: the layout a store pass leaves, values
 // edited by hand or by other programs, and the value helpers.
+#include <comsupport/Bstr.h>
 #include <comsupport/Handle.h>
 #include <gtest/gtest.h>
 
@@ -10,8 +11,7 @@
 
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
-#include "PrivateUserKey.h"
-#include "persistence/BstrHolder.h"
+#include "PrivateRegistryKey.h"
 #include "persistence/KVArchive.h"
 #include "persistence/KVPersistenceImpl.h"
 #include "persistence/KVRegReadablePersistence.h"
@@ -68,7 +68,7 @@ protected:
         ASSERT_EQ(frontEnd_.SaveToRegistry(HKEY_CURRENT_USER, kSubKey, &model), S_OK);
     }
 
-    PrivateUserKey userKey_;
+    PrivateRegistryKey userKey_{HKEY_CURRENT_USER};
     VersioningScope versioning_{true};
     CKVPersistenceImpl frontEnd_;
     ModelSettings model_;
@@ -296,15 +296,17 @@ TEST_F(RegistryStoreTest, StringValues) {
     EXPECT_EQ(Stored(L"null").bytes, TextBytes(L""));
     EXPECT_EQ(Stored(L"null").type, static_cast<DWORD>(REG_SZ));
 
-    CBstrHolder text(SysAllocString(L"kept"));
-    BSTR* slot = text.GetAddressOf();
+    // The caller's string is in and out: a failed read leaves it, a read
+    // that succeeds frees it and hands out the new one.
+    BSTR text = SysAllocString(L"kept");
     SetRaw(L"expand", REG_EXPAND_SZ, TextBytes(L"%PATH%"));
-    EXPECT_HRESULT_FAILED(ReadRegistryString(HKEY_CURRENT_USER, kSubKey, L"expand", slot));
-    EXPECT_STREQ(text.Get(), L"kept");
-    EXPECT_HRESULT_FAILED(ReadRegistryString(HKEY_CURRENT_USER, kSubKey, L"missing", slot));
-    EXPECT_STREQ(text.Get(), L"kept");
-    ASSERT_EQ(ReadRegistryString(HKEY_CURRENT_USER, kSubKey, L"null", slot), S_OK);
-    EXPECT_EQ(text.Length(), 0u);
+    EXPECT_HRESULT_FAILED(ReadRegistryString(HKEY_CURRENT_USER, kSubKey, L"expand", &text));
+    EXPECT_STREQ(text, L"kept");
+    EXPECT_HRESULT_FAILED(ReadRegistryString(HKEY_CURRENT_USER, kSubKey, L"missing", &text));
+    EXPECT_STREQ(text, L"kept");
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, kSubKey, L"null", &text), S_OK);
+    const comsupport::Bstr read(text);
+    EXPECT_EQ(read.Length(), 0u);
 }
 
 // A key that cannot be opened fails every value with E_FAIL.

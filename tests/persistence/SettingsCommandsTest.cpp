@@ -16,16 +16,17 @@
 #include "ComInit.h"
 #include "FileBytes.h"
 #include "FilterUnderTest.h"
+#include "InProcessKeeper.h"
 #include "ModelCommon.h"
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
-#include "PrivateUserKey.h"
+#include "PrivateRegistryKey.h"
 #include "SettingsFileTesting.h"
 #include "TestPaths.h"
-#include "persistence/BstrHolder.h"
+#include <comsupport/Bstr.h>
 #include "persistence/KVArchive.h"
 #include "persistence/PersistenceErrors.h"
-#include "persistence/VariantHolder.h"
+#include <comsupport/Variant.h>
 
 using comsupport::ComPtr;
 using comsupport::RegKey;
@@ -33,12 +34,12 @@ using comsupport::RegKey;
 namespace {
 
 HRESULT Export(IKMMCommon* object, const std::wstring& path) {
-    CBstrHolder file(SysAllocString(path.c_str()));
+    comsupport::Bstr file(SysAllocString(path.c_str()));
     return object->ExportSettings(file.Get());
 }
 
 HRESULT Import(IKMMCommon* object, const std::wstring& path) {
-    CBstrHolder file(SysAllocString(path.c_str()));
+    comsupport::Bstr file(SysAllocString(path.c_str()));
     return object->ImportSettings(file.Get());
 }
 
@@ -51,7 +52,7 @@ protected:
     }
     std::wstring Path(const std::wstring& name) const { return directory_ + L"\\" + name; }
 
-    PrivateUserKey userKey_;
+    PrivateRegistryKey userKey_{HKEY_CURRENT_USER};
     ComInit com_;
     VersioningScope versioning_{true};
     std::wstring directory_;
@@ -62,11 +63,13 @@ protected:
 // A fresh filter object's file: root `doc` titled with the filter's name,
 // one PARAMETERS holding the 16 values in order, nothing else.
 TEST_F(SettingsCommandsTest, TheFileOfAFreshFilterObject) {
-    const ComPtr<IKMMCommon> filter = MakeFilterUnderTest();
-    const FilterSettings fresh = ReadFilterSettings(filter.Get());
+    InProcessKeeper keeper;
+    ASSERT_TRUE(keeper.Created());
+    IKMMCommon* const filter = keeper.Common();
+    const FilterSettings fresh = ReadFilterSettings(filter);
     ASSERT_TRUE(fresh.read);
     const std::wstring path = Path(L"fresh.xml");
-    ASSERT_EQ(Export(filter.Get(), path), S_OK);
+    ASSERT_EQ(Export(filter, path), S_OK);
 
     const ParsedSettingsFile parsed = ParseSettingsFile(path);
     ASSERT_TRUE(parsed.loaded);
@@ -80,15 +83,17 @@ TEST_F(SettingsCommandsTest, TheFileOfAFreshFilterObject) {
 }
 
 TEST_F(SettingsCommandsTest, ExportChangeEverySettingImport) {
-    const ComPtr<IKMMCommon> filter = MakeFilterUnderTest();
-    const FilterSettings exported = ReadFilterSettings(filter.Get());
+    InProcessKeeper keeper;
+    ASSERT_TRUE(keeper.Created());
+    IKMMCommon* const filter = keeper.Common();
+    const FilterSettings exported = ReadFilterSettings(filter);
     const std::wstring path = Path(L"settings.xml");
-    ASSERT_EQ(Export(filter.Get(), path), S_OK);
-    ASSERT_EQ(WriteFilterSettings(filter.Get(), DistinctModelValues(L"C:\\changed\\name.bmp")), S_OK);
-    ASSERT_FALSE(ReadFilterSettings(filter.Get()).values == exported.values);
+    ASSERT_EQ(Export(filter, path), S_OK);
+    ASSERT_EQ(WriteFilterSettings(filter, DistinctModelValues(L"C:\\changed\\name.bmp")), S_OK);
+    ASSERT_FALSE(ReadFilterSettings(filter).values == exported.values);
 
-    ASSERT_EQ(Import(filter.Get(), path), S_OK);
-    const FilterSettings imported = ReadFilterSettings(filter.Get());
+    ASSERT_EQ(Import(filter, path), S_OK);
+    const FilterSettings imported = ReadFilterSettings(filter);
     EXPECT_TRUE(imported.values == exported.values);
     EXPECT_EQ(imported.version, 1);
 }
@@ -325,12 +330,13 @@ TEST_F(SettingsCommandsTest, ThroughTheTypeInformation) {
         DISPID id = DISPID_UNKNOWN;
         LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
         EXPECT_EQ(object.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
-        CVariantHolder file;
-        file.Get()->vt = VT_BSTR;
-        file.Get()->bstrVal = SysAllocString(path.c_str());
-        DISPPARAMS parameters = {file.Get(), nullptr, 1, 0};
-        CVariantHolder result;
-        return object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, result.Get(), nullptr,
+        comsupport::Variant file;
+        EXPECT_EQ(file.SetString(path.c_str()), S_OK);
+        VARIANT argument = file.Value();  // read only by the call
+        DISPPARAMS parameters = {&argument, nullptr, 1, 0};
+        comsupport::Variant result;
+        return object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters,
+                             result.ReleaseAndGetAddressOf(), nullptr,
                              nullptr);
     };
     object.settings.values = DistinctModelValues(L"C:\\dispatched.bmp");

@@ -11,13 +11,14 @@
 #include "ComInit.h"
 #include "FileBytes.h"
 #include "FilterUnderTest.h"
+#include "InProcessKeeper.h"
 #include "ModelCommon.h"
 #include "ModelSettings.h"
 #include "PersistenceTesting.h"
-#include "PrivateUserKey.h"
+#include "PrivateRegistryKey.h"
 #include "SettingsFileTesting.h"
 #include "TestPaths.h"
-#include "persistence/BstrHolder.h"
+#include <comsupport/Bstr.h>
 #include "persistence/KVArchive.h"
 #include "persistence/KVPersistenceImpl.h"
 
@@ -76,11 +77,11 @@ protected:
     }
 
     HRESULT Export(IKMMCommon* object) {
-        CBstrHolder file(SysAllocString(file_.c_str()));
+        comsupport::Bstr file(SysAllocString(file_.c_str()));
         return object->ExportSettings(file.Get());
     }
 
-    PrivateUserKey userKey_;
+    PrivateRegistryKey userKey_{HKEY_CURRENT_USER};
     ComInit com_;
     VersioningScope versioning_{true};
     std::wstring directory_;
@@ -106,10 +107,12 @@ private:
 
 // The filter object's file.
 TEST_F(SettingsExportsTest, FreshFilterObject) {
-    const comsupport::ComPtr<IKMMCommon> filter = MakeFilterUnderTest();
-    const FilterSettings fresh = ReadFilterSettings(filter.Get());
+    InProcessKeeper keeper;
+    ASSERT_TRUE(keeper.Created());
+    IKMMCommon* const filter = keeper.Common();
+    const FilterSettings fresh = ReadFilterSettings(filter);
     ASSERT_TRUE(fresh.read);
-    ASSERT_EQ(Export(filter.Get()), S_OK);
+    ASSERT_EQ(Export(filter), S_OK);
     Expected expected;
     expected.values = FreshFilterTexts(fresh.values.numbers[1]);
     WriteManifest(expected);

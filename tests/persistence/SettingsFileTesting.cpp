@@ -10,9 +10,9 @@
 
 #include "GuardedBuffer.h"
 
-#include "persistence/BstrHolder.h"
+#include <comsupport/Bstr.h>
 #include "persistence/KVArchive.h"
-#include "persistence/VariantHolder.h"
+#include <comsupport/Variant.h>
 #include "persistence/XmlDom.h"
 
 using comsupport::ComPtr;
@@ -20,13 +20,13 @@ using comsupport::ComPtr;
 namespace {
 
 std::wstring TextOf(IXMLDOMNode* node) {
-    CBstrHolder text;
+    comsupport::Bstr text;
     node->get_text(text.ReleaseAndGetAddressOf());
     return text ? std::wstring(text.Get(), text.Length()) : std::wstring();
 }
 
 std::wstring NameOf(IXMLDOMNode* node) {
-    CBstrHolder name;
+    comsupport::Bstr name;
     node->get_nodeName(name.ReleaseAndGetAddressOf());
     return name ? std::wstring(name.Get(), name.Length()) : std::wstring();
 }
@@ -60,7 +60,7 @@ ParsedSettingsFile ParseSettingsFile(const std::wstring& path) {
     ComPtr<IXMLDOMNodeList> children;
     root->get_childNodes(children.ReleaseAndGetAddressOf());
     parsed.rootChildren = LengthOf(children.Get());
-    CBstrHolder tag(SysAllocString(L"PARAMETERS"));
+    comsupport::Bstr tag(SysAllocString(L"PARAMETERS"));
     ComPtr<IXMLDOMNodeList> found;
     document->getElementsByTagName(tag.Get(), found.ReleaseAndGetAddressOf());
     parsed.parametersElements = LengthOf(found.Get());

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "persistence/BstrHolder.h"
+#include <comsupport/Bstr.h>
 #include "persistence/ValueText.h"
 
 namespace {
 
 std::wstring TextOf(const void* data, ULONG size, VARTYPE vt, HRESULT* hr) {
-    CBstrHolder text;
+    comsupport::Bstr text;
     *hr = ValueToText(data, size, vt, text.ReleaseAndGetAddressOf());
     return text ? std::wstring(text.Get(), text.Length()) : L"<none>";
 }
@@ -30,7 +30,7 @@ TEST(ValueTextTest, IntegersBecomeDecimalTexts) {
         EXPECT_EQ(TextOf(&c.value, 4, VT_I4, &hr), c.text);
         EXPECT_EQ(hr, S_OK);
         LONG back = 12345;
-        CBstrHolder text(SysAllocString(c.text));
+        comsupport::Bstr text(SysAllocString(c.text));
         EXPECT_EQ(TextToValue(text.Get(), &back, 4, VT_I4), S_OK);
         EXPECT_EQ(back, c.value);
     }
@@ -44,7 +44,7 @@ TEST(ValueTextTest, IntegersBecomeDecimalTexts) {
 TEST(ValueTextTest, AValueChangesExactlyItsOwnBytes) {
     BYTE bytes[10];
     std::memset(bytes, 0xAB, sizeof(bytes));
-    CBstrHolder one(SysAllocString(L"1"));
+    comsupport::Bstr one(SysAllocString(L"1"));
     ASSERT_EQ(TextToValue(one.Get(), bytes + 4, 1, VT_UI1), S_OK);
     const BYTE expected[10] = {0xAB, 0xAB, 0xAB, 0xAB, 1, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB};
     EXPECT_EQ(std::memcmp(bytes, expected, sizeof(bytes)), 0);
@@ -66,7 +66,7 @@ TEST(ValueTextTest, TextsThatAreNoValueOfTheTypeFail) {
         SCOPED_TRACE(testing::Message() << "text " << c.text);
         BYTE bytes[8];
         std::memset(bytes, 0x5A, sizeof(bytes));
-        CBstrHolder text(SysAllocString(c.text));
+        comsupport::Bstr text(SysAllocString(c.text));
         EXPECT_EQ(TextToValue(text.Get(), bytes, c.size, c.vt), E_FAIL);
         for (BYTE b : bytes) EXPECT_EQ(b, 0x5A);
     }
@@ -106,7 +106,7 @@ TEST(ValueTextTest, OnlyScalarTypesWithinTheirWidth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "vt " << c.vt << " size " << c.size);
         BYTE value[16] = {1};
-        const CBstrHolder original(SysAllocString(L"untouched"));
+        const comsupport::Bstr original(SysAllocString(L"untouched"));
         BSTR text = original.Get();
         const HRESULT toText = ValueToText(value, c.size, c.vt, &text);
         EXPECT_EQ(SUCCEEDED(toText), c.taken);
@@ -119,7 +119,7 @@ TEST(ValueTextTest, OnlyScalarTypesWithinTheirWidth) {
 
         BYTE bytes[16];
         std::memset(bytes, 0x5A, sizeof(bytes));
-        CBstrHolder one(SysAllocString(L"1"));
+        comsupport::Bstr one(SysAllocString(L"1"));
         const HRESULT toValue = TextToValue(one.Get(), bytes, c.size, c.vt);
         EXPECT_EQ(SUCCEEDED(toValue), c.taken);
         if (!c.taken) {
@@ -131,7 +131,7 @@ TEST(ValueTextTest, OnlyScalarTypesWithinTheirWidth) {
 // ------------------------------------------------- the text stores' rules
 
 TEST(ValueTextTest, StoredTextsOfValuesAndStrings) {
-    CBstrHolder text;
+    comsupport::Bstr text;
     const LONG five = 5;
     ASSERT_EQ(MakeStoredText(&five, 4, PERSIST_VALUE, VT_I4, text.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_STREQ(text.Get(), L"5");
@@ -147,10 +147,10 @@ TEST(ValueTextTest, StoredTextsOfValuesAndStrings) {
 
 TEST(ValueTextTest, StoredTextsReadBack) {
     LONG value = 3;
-    CBstrHolder twelve(SysAllocString(L"12"));
+    comsupport::Bstr twelve(SysAllocString(L"12"));
     EXPECT_EQ(ApplyStoredText(twelve.Get(), &value, 4, PERSIST_VALUE, VT_I4), S_OK);
     EXPECT_EQ(value, 12);
-    CBstrHolder empty(SysAllocString(L""));
+    comsupport::Bstr empty(SysAllocString(L""));
     EXPECT_EQ(ApplyStoredText(empty.Get(), &value, 4, PERSIST_VALUE, VT_I4), E_FAIL);
     EXPECT_EQ(ApplyStoredText(nullptr, &value, 4, PERSIST_VALUE, VT_I4), E_FAIL);
     EXPECT_EQ(value, 12);
@@ -162,13 +162,13 @@ TEST(ValueTextTest, StoredTextsReadBack) {
     EXPECT_STREQ(name, L"");
 
     const std::wstring longest(kPersistStringUnits - 1, L'l');
-    CBstrHolder fits(SysAllocString(longest.c_str()));
+    comsupport::Bstr fits(SysAllocString(longest.c_str()));
     EXPECT_EQ(ApplyStoredText(fits.Get(), name, 0, PERSIST_STRING, VT_EMPTY), S_OK);
     EXPECT_EQ(std::wstring(name), longest);
     EXPECT_EQ(name[kPersistStringUnits], L'#');
 
     wcscpy(name, L"previous");
-    CBstrHolder tooLong(SysAllocString(std::wstring(kPersistStringUnits, L't').c_str()));
+    comsupport::Bstr tooLong(SysAllocString(std::wstring(kPersistStringUnits, L't').c_str()));
     EXPECT_EQ(ApplyStoredText(tooLong.Get(), name, 0, PERSIST_STRING, VT_EMPTY), E_FAIL);
     EXPECT_STREQ(name, L"previous");
     EXPECT_EQ(name[kPersistStringUnits], L'#');

@@ -3,13 +3,12 @@
 // key is touched and test processes running side by side never meet.
 #pragma once
 
-#include "PrivateRootKey.h"
+#include "PrivateRegistryKey.h"
 
 struct PrivateRegistry {
     bool IsActive() const { return classes.IsActive() && machine.IsActive() && user.IsActive(); }
 
-    PrivateRootKey classes{HKEY_CLASSES_ROOT};
-    PrivateRootKey machine{HKEY_LOCAL_MACHINE};
-    // Last, so that the other two live below the real user key.
-    PrivateRootKey user{HKEY_CURRENT_USER};
+    PrivateRegistryKey classes{HKEY_CLASSES_ROOT};
+    PrivateRegistryKey machine{HKEY_LOCAL_MACHINE};
+    PrivateRegistryKey user{HKEY_CURRENT_USER};
 };

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <gtest/gtest.h>
+
 #include "TestPaths.h"
 
 namespace {
@@ -25,13 +27,15 @@ ShellRecorder::ShellRecorder(Associations associations)
     if (associations == Associations::None) return;
     const std::wstring command =
         L"\"" + WindowsPathOf(KV_SHELL_RECORDER_UNIX_PATH) + L"\" \"" + m_recordPath + L"\" \"%1\"";
+    bool stored = true;
     if (associations == Associations::Recorder) {
-        m_classes.SetString(L"https", nullptr, L"URL:HyperText Transfer Protocol with Privacy");
-        m_classes.SetString(L"https", L"URL Protocol", L"");
-        m_classes.SetString(L"https\\shell\\open\\command", nullptr, command);
+        stored &= m_classes.SetString(L"https", nullptr, L"URL:HyperText Transfer Protocol with Privacy");
+        stored &= m_classes.SetString(L"https", L"URL Protocol", L"");
+        stored &= m_classes.SetString(L"https\\shell\\open\\command", nullptr, command);
     }
-    m_classes.SetString(L".htm", nullptr, L"htmlfile");
-    m_classes.SetString(L"htmlfile\\shell\\open\\command", nullptr, command);
+    stored &= m_classes.SetString(L".htm", nullptr, L"htmlfile");
+    stored &= m_classes.SetString(L"htmlfile\\shell\\open\\command", nullptr, command);
+    EXPECT_TRUE(stored) << "the private shell associations cannot be written";
 }
 
 ShellRecorder::~ShellRecorder() { DeleteFileW(m_recordPath.c_str()); }

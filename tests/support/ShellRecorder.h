@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "PrivateRootKey.h"
+#include "PrivateRegistryKey.h"
 
 class ShellRecorder {
 public:
@@ -23,7 +23,7 @@ public:
 
     bool IsActive() const { return m_classes.IsActive(); }
     // The private classes key, for classes a test registers itself.
-    PrivateRootKey& Classes() { return m_classes; }
+    PrivateRegistryKey& Classes() { return m_classes; }
 
     // What the recorders wrote down so far, in the order they wrote it.
     std::vector<std::wstring> Opened() const;
@@ -32,6 +32,6 @@ public:
     std::vector<std::wstring> WaitForOpened(size_t count, DWORD timeoutMs = 10000) const;
 
 private:
-    PrivateRootKey m_classes;
+    PrivateRegistryKey m_classes;
     std::wstring m_recordPath;
 };

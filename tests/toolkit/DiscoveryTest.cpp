@@ -466,7 +466,7 @@ TEST_P(ApplicationDirectory, IsTheFirstCandidateOnlyWithTheKey) {
     }
     ScopedPath path(c.emptyPath ? L"" : KitDirectory(L"v18"));
 
-    std::wstring command = L"\"" + probe + L"\" \"" + key.SubKey() + L"\" \"" + result + L"\"";
+    std::wstring command = L"\"" + probe + L"\" \"" + key.RealSubKey() + L"\" \"" + result + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};

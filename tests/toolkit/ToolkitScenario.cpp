@@ -1,7 +1,6 @@
 #include "ToolkitScenario.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cwctype>
 
 #include <gtest/gtest.h>
@@ -10,11 +9,6 @@
 #include "toolkit/ToolkitDiscovery.h"
 
 namespace {
-
-// One key per process directly below Software, which is never deleted: a
-// shared parent that one test removes while another creates below it would
-// make that creation fail.
-constexpr wchar_t kPrivatePrefix[] = L"Software\\KOVA-Tests-MachineKey-";
 
 bool ReadVariable(const wchar_t* name, std::wstring* value) {
     const DWORD units = GetEnvironmentVariableW(name, nullptr, 0);
@@ -33,32 +27,13 @@ std::wstring Trimmed(const std::wstring& directory) {
 
 }  // namespace
 
-PrivateMachineKey::PrivateMachineKey() {
-    // Two keys of one process made in the same millisecond must differ too.
-    static std::atomic<int> made{0};
-    m_subKey = kPrivatePrefix + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()) + L"-" +
-               std::to_wstring(++made);
-    RegDeleteTreeW(HKEY_CURRENT_USER, m_subKey.c_str());
-    const LONG created =
-        RegCreateKeyExW(HKEY_CURRENT_USER, m_subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_root, nullptr);
-    if (created != ERROR_SUCCESS) {
-        ADD_FAILURE() << "no private key (error " << created << ")";
-        return;
-    }
-    m_active = RegOverridePredefKey(HKEY_LOCAL_MACHINE, m_root) == ERROR_SUCCESS;
-    EXPECT_TRUE(m_active) << "HKEY_LOCAL_MACHINE cannot be redirected";
-}
-
-PrivateMachineKey::~PrivateMachineKey() {
-    if (m_active) RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-    if (m_root) RegCloseKey(m_root);
-    RegDeleteTreeW(HKEY_CURRENT_USER, m_subKey.c_str());
-    RegDeleteKeyW(HKEY_CURRENT_USER, m_subKey.c_str());
+PrivateMachineKey::PrivateMachineKey() : PrivateRegistryKey(HKEY_LOCAL_MACHINE) {
+    EXPECT_TRUE(IsActive()) << "HKEY_LOCAL_MACHINE cannot be redirected (error " << Error() << ")";
 }
 
 HKEY PrivateMachineKey::OpenToolkitPathKey() {
     HKEY key = nullptr;
-    if (!m_root || RegCreateKeyExW(m_root, kToolkitPathKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+    if (!Root() || RegCreateKeyExW(Root(), kToolkitPathKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
                        ERROR_SUCCESS) {
         ADD_FAILURE() << "no toolkit path key";
         return nullptr;

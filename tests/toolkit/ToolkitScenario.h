@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KitModules.h"
+#include "PrivateRegistryKey.h"
 #include "toolkit/Loader.h"
 
 class CKVFrmKeep;
@@ -19,31 +20,21 @@ class CUnknown;
 // HKEY_LOCAL_MACHINE of this process redirected to a key of its own under
 // HKEY_CURRENT_USER for the scope's life: the prefix's real machine key,
 // which every other test reads, is never touched. The key starts empty
-// (no toolkit path key at all).
-class PrivateMachineKey {
+// (no toolkit path key at all); a child process that redirects its own
+// machine key finds it by RealSubKey().
+class PrivateMachineKey : public PrivateRegistryKey {
 public:
     PrivateMachineKey();
-    ~PrivateMachineKey();
-    PrivateMachineKey(const PrivateMachineKey&) = delete;
-    PrivateMachineKey& operator=(const PrivateMachineKey&) = delete;
 
-    bool Active() const { return m_active; }
     // The toolkit path key with a terminated REG_SZ default value.
     void SetToolkitPath(const std::wstring& value);
     // The default value stored exactly as given: any type, any bytes.
     void SetToolkitPathRaw(DWORD type, const void* bytes, DWORD size);
     // The toolkit path key without a default value.
     void CreateToolkitPathKey();
-    // The private key below HKEY_CURRENT_USER, for a child process that
-    // redirects its own machine key there.
-    const std::wstring& SubKey() const { return m_subKey; }
 
 private:
     HKEY OpenToolkitPathKey();
-
-    std::wstring m_subKey;
-    HKEY m_root = nullptr;
-    bool m_active = false;
 };
 
 // A loader bound from a private machine key that names one directory, with

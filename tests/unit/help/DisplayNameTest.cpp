@@ -6,7 +6,7 @@
 
 #include <dshow.h>
 
-#include "PrivateRootKey.h"
+#include "PrivateRegistryKey.h"
 #include "common/IKMAVBase.h"
 #include "common/help/FilterDisplayName.h"
 
@@ -151,9 +151,11 @@ class DisplayNameTest : public ::testing::TestWithParam<DisplayNameCase> {};
 
 TEST_P(DisplayNameTest, FirstAnsweringStepWinsAndEveryReferenceIsGivenBack) {
     const DisplayNameCase& c = GetParam();
-    PrivateRootKey classes(HKEY_CLASSES_ROOT);
+    PrivateRegistryKey classes(HKEY_CLASSES_ROOT);
     ASSERT_TRUE(classes.IsActive());
-    if (c.classRegistered) classes.SetString(kProbeClassKey, nullptr, L"Registered Probe");
+    if (c.classRegistered) {
+        ASSERT_TRUE(classes.SetString(kProbeClassKey, nullptr, L"Registered Probe"));
+    }
 
     ProbeGraph graph;
     ProbeFilter filter(c.answers, &graph);
@@ -168,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, DisplayNameTest, ::testing::ValuesIn(kDisplayNam
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DisplayNameLimitTest, NamesAreCutToTheOutput) {
-    PrivateRootKey classes(HKEY_CLASSES_ROOT);
+    PrivateRegistryKey classes(HKEY_CLASSES_ROOT);
     ProbeGraph graph;
     ProbeFilter own(OwnName(S_OK, L"KOVA Framekeep (2)"), &graph);
     wchar_t name[8];

@@ -54,13 +54,13 @@ HelpScenario::~HelpScenario() {
     SetCompiledHelpViewer(nullptr);
 }
 
-void HelpScenario::SetHelpPath(const std::wstring& list) { m_machine.SetString(kHelpKey, L"Path", list); }
+void HelpScenario::SetHelpPath(const std::wstring& list) { EXPECT_TRUE(m_machine.SetString(kHelpKey, L"Path", list)); }
 
 void HelpScenario::SetHelpPathRaw(DWORD type, const void* bytes, DWORD size) {
-    m_machine.SetValue(kHelpKey, L"Path", type, bytes, size);
+    EXPECT_TRUE(m_machine.SetValue(kHelpKey, L"Path", type, bytes, size));
 }
 
-void HelpScenario::CreateHelpKey() { m_machine.CreateKey(kHelpKey); }
+void HelpScenario::CreateHelpKey() { EXPECT_TRUE(m_machine.CreateKey(kHelpKey)); }
 
 void HelpScenario::Touch(const std::wstring& directory, const std::wstring& relative) {
     const std::wstring path = directory + (directory.back() == L'\\' ? L"" : L"\\") + relative;

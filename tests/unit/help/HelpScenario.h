@@ -12,7 +12,7 @@
 
 #include "ComInit.h"
 #include "DialogAnswerer.h"
-#include "PrivateRootKey.h"
+#include "PrivateRegistryKey.h"
 #include "ShellRecorder.h"
 
 class HelpScenario {
@@ -42,7 +42,7 @@ public:
 private:
     ComInit m_com;
     ShellRecorder m_shell;
-    PrivateRootKey m_machine;
+    PrivateRegistryKey m_machine;
     std::wstring m_scratch;
     HMODULE m_module = nullptr;
     HINSTANCE m_savedInstance = nullptr;

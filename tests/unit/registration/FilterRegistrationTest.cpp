@@ -14,21 +14,14 @@
 #include <dshowbase/ClassFactory.h>
 
 #include "ComInit.h"
-#include "FrameKeepSetup.h"
 #include "MockFilterMapper.h"
 #include "PrivateRegistry.h"
 #include "RegistryContents.h"
 #include "common/graph/ObjectQueries.h"
+#include "common/FilterSettingsKey.h"
 #include "common/registration/CategoryRegistration.h"
 #include "common/registration/FilterRegistration.h"
 #include "common/registration/ProgIdRegistration.h"
-
-// This program's templates, as the module's: the filter in the first row.
-CFactoryTemplate g_Templates[] = {
-    {L"KOVA Framekeep (2)", &CLSID_KVFrmKeep, nullptr, nullptr, nullptr},
-    {L"Second class", &IID_IUnknown, nullptr, nullptr, nullptr},
-};
-int g_cTemplates = 2;
 
 namespace {
 
@@ -207,8 +200,8 @@ TEST_F(FilterRegistrationTest, TheCategoriesHaveTheirNames) {
 // ---------------------------------------------------------- setup records
 
 TEST_F(FilterRegistrationTest, SetupRecordsInTheFilterCategory) {
-    EXPECT_EQ(RegisterFilterFromSetup(&kFrameKeepSetup), S_OK);
-    EXPECT_EQ(UnregisterFilterFromSetup(&kFrameKeepSetup), S_OK);
+    EXPECT_EQ(RegisterFilterFromSetup(g_Templates[0].m_pAMovieSetup_Filter), S_OK);
+    EXPECT_EQ(UnregisterFilterFromSetup(g_Templates[0].m_pAMovieSetup_Filter), S_OK);
     ASSERT_EQ(mapper_.calls.size(), 2u);
     const MockFilterMapper::Call& registered = mapper_.calls[0];
     EXPECT_EQ(registered.method, "RegisterFilter");
@@ -227,10 +220,10 @@ TEST_F(FilterRegistrationTest, SetupRecordsInTheFilterCategory) {
     EXPECT_TRUE(IsEqualGUID(unregistered.filter, CLSID_KVFrmKeep));
 
     mapper_.Fail("RegisterFilter", 1, VFW_E_BAD_KEY);
-    EXPECT_EQ(RegisterFilterFromSetup(&kFrameKeepSetup), VFW_E_BAD_KEY);
+    EXPECT_EQ(RegisterFilterFromSetup(g_Templates[0].m_pAMovieSetup_Filter), VFW_E_BAD_KEY);
     mapper_.creation = REGDB_E_CLASSNOTREG;
-    EXPECT_EQ(RegisterFilterFromSetup(&kFrameKeepSetup), REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(UnregisterFilterFromSetup(&kFrameKeepSetup), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(RegisterFilterFromSetup(g_Templates[0].m_pAMovieSetup_Filter), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(UnregisterFilterFromSetup(g_Templates[0].m_pAMovieSetup_Filter), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(RegisterFilterFromSetup(nullptr), E_POINTER);
     EXPECT_EQ(UnregisterFilterFromSetup(nullptr), E_POINTER);
 }

@@ -13,16 +13,11 @@
 #include <dshowbase/ClassFactory.h>
 
 #include "ComInit.h"
-#include "FrameKeepSetup.h"
-#include "PrivateUserKey.h"
+#include "PrivateRegistryKey.h"
 #include "RegistryContents.h"
+#include "common/FilterSettingsKey.h"
 #include "common/registration/CategoryRegistration.h"
 #include "common/registration/FilterRegistration.h"
-
-CFactoryTemplate g_Templates[] = {
-    {L"KOVA Framekeep (2)", &CLSID_KVFrmKeep, nullptr, nullptr, nullptr},
-};
-int g_cTemplates = 1;
 
 namespace {
 
@@ -78,7 +73,7 @@ protected:
     void TearDown() override { RemoveFamilyKeys(); }
 
     ComInit com_;
-    PrivateUserKey user_;
+    PrivateRegistryKey user_{HKEY_CURRENT_USER};
 };
 
 struct CategoryCase {
@@ -121,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, CategoryRegistrationTest, ::testing::ValuesIn(kC
 
 TEST_F(MapperRegistrationTest, SetupRecordUnderItsName) {
     const std::wstring key = std::wstring(kLegacyFilters) + L"KOVA Framekeep (2)";
-    ASSERT_EQ(RegisterFilterFromSetup(&kFrameKeepSetup), S_OK);
+    ASSERT_EQ(RegisterFilterFromSetup(g_Templates[0].m_pAMovieSetup_Filter), S_OK);
     EXPECT_EQ(ReadStoredValue(HKEY_CLASSES_ROOT, key, L"FriendlyName"), Text(L"KOVA Framekeep (2)"));
     EXPECT_EQ(ReadStoredValue(HKEY_CLASSES_ROOT, key, L"CLSID"), Text(kFilter));
     const StoredValue data = ReadStoredValue(HKEY_CLASSES_ROOT, key, L"FilterData");
@@ -132,7 +127,7 @@ TEST_F(MapperRegistrationTest, SetupRecordUnderItsName) {
     EXPECT_EQ(words[1], static_cast<DWORD>(MERIT_DO_NOT_USE));
     EXPECT_EQ(words[2], 1u);
 
-    EXPECT_EQ(UnregisterFilterFromSetup(&kFrameKeepSetup), S_OK);
+    EXPECT_EQ(UnregisterFilterFromSetup(g_Templates[0].m_pAMovieSetup_Filter), S_OK);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key));
     // The module's own registration, under its class text, is another key.
     EXPECT_NE(key, std::wstring(kLegacyFilters) + kFilter);

@@ -134,7 +134,7 @@ TEST_F(RegistryValuesTest, SourceFilterValueIsTheClassText) {
     EXPECT_EQ(stored, Text(L"{12345678-9ABC-DEF0-0123-456789ABCDEF}"));
     EXPECT_EQ(stored.bytes.size(), 78u);
     // Only in the private classes root.
-    EXPECT_TRUE(KeyExists(registry_.classes.Key(), L"KV.Source\\Sub"));
+    EXPECT_TRUE(KeyExists(registry_.classes.Root(), L"KV.Source\\Sub"));
 }
 
 // ------------------------------------------------------- the renamed number

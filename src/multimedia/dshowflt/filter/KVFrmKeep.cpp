@@ -8,17 +8,21 @@
 
 #include <comsupport/TaskMem.h>
 
+#include "common/FilterSettingsKey.h"
 #include "common/Trace.h"
 #include "filter/KVFrmKeepFilter.h"
 #include "filter/KVFrmKeepGuids.h"
 #include "filter/KVFrmKeepInputPin.h"
 #include "filter/MuxPosPassThru.h"
+#include "persistence/ArchiveVersioningEnabled.h"
 
 using comsupport::TaskMem;
 
+const wchar_t kFilterSettingsKey[] = L"SOFTWARE\\KOVA\\DShow\\Filters\\KVFrmKeep2";
+
 namespace {
 const wchar_t kDisplayName[] = L"KOVA Framekeep (2)";
-}
+}  // namespace
 
 CUnknown* WINAPI CKVFrmKeep::CreateInstance(IUnknown* outer, HRESULT* result) {
     CKVFrmKeep* object = new (std::nothrow) CKVFrmKeep(outer, result);
@@ -32,6 +36,7 @@ CUnknown* WINAPI CKVFrmKeep::CreateInstance(IUnknown* outer, HRESULT* result) {
 CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
     : CUnknown(L"CKVFrmKeep", outer),
       CPersistStream(GetOwner(), result),
+      CKDAVCmnImp(kFilterSettingsKey, result),
       m_writingActive(false),
       m_defaultFileTypeIndex(-1),
       m_defaultFileTypeFormat(0xFFFFFFFF),
@@ -39,6 +44,7 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
       m_saveOptions(this),
       m_fileInfo(this),
       m_catalogueJoined(false),
+      m_settingsLoaded(false),
       m_lastErrorText(),
       m_lastErrorCode(1),
       m_lastPromptAnswer(1),
@@ -58,6 +64,12 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
       m_savedDirectory(),
       m_directoryChanged(false),
       m_uniqueIdentifier() {
+    // The settings key could not be copied.
+    if (result && FAILED(*result)) return;
+    // Every pass begins with the version value; this object's are version 1.
+    ArchiveVersioningEnabled = 1;
+    Persistence().SetVersion(1);
+
     HRESULT hr = S_OK;
     m_filter.reset(new (std::nothrow) CKVFrmKeepFilter(this, GetOwner(), &m_filterLock, &hr));
     if (!m_filter || FAILED(hr)) {
@@ -74,16 +86,26 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
     RecordModuleDirectory();
     FormatCatalogue::AddUser(this);
     m_catalogueJoined = true;
-    // A settings load that exchanges nothing leaves this valid selection.
+    // The object starts with the settings that a load begins with, so that
+    // a load that exchanges nothing leaves a valid selection and a first
+    // creation ends with the defaults.
     SelectDefaultFileType();
-    m_settings.fileTypeIndex = m_defaultFileTypeIndex;
-    m_settings.fileTypeFormat = m_defaultFileTypeFormat;
+    StoredSettings defaults;
+    TakeStoredSettings(&defaults);
+    ApplyLoadDefaults(&defaults);
+    (void)PutStoredSettings(defaults);  // no sequence yet
+    // No key yet, or values edited by hand: the defaults stand.
+    (void)LoadSettings();
+    m_settingsLoaded = true;
 
     wcscpy(m_lastErrorText, L"SUCCESS");
     m_callbackEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
 CKVFrmKeep::~CKVFrmKeep() {
+    // First, while the serialiser is still this object's; a commit that
+    // fails changes nothing. A partly built object loaded nothing to commit.
+    if (m_settingsLoaded) (void)CommitSettings();
     // The pin, the filter, the pass-through and the callback go next, as
     // their declaration orders them.
     if (m_catalogueJoined) FormatCatalogue::RemoveUser();
@@ -103,6 +125,9 @@ STDMETHODIMP CKVFrmKeep::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
         return GetInterface(static_cast<IKVFrmKeep*>(this), ppv);
     }
     if (IsEqualIID(riid, IID_IMediaPosition) || IsEqualIID(riid, IID_IMediaSeeking)) return GetPassThru(riid, ppv);
+    if (IsEqualIID(riid, IID_IKMMCommon) || IsEqualIID(riid, IID_IKMMCommon1)) {
+        return GetInterface(static_cast<IKMMCommon*>(this), ppv);
+    }
     if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) {
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
     }
@@ -132,8 +157,7 @@ HRESULT CKVFrmKeep::StoreFileName(const wchar_t* name) {
     if (wcslen(name) >= kPathUnits) return S_FALSE;
     SetBaseName(name);
     SyncFormatWithFileName();
-    (void)SetDirty(TRUE);  // never fails
-    return S_OK;
+    return SettingChanged();
 }
 
 bool CKVFrmKeep::IsExistingFilePolicy(LONG value) {
@@ -183,10 +207,6 @@ STDMETHODIMP CKVFrmKeep::GetClassID(CLSID* clsid) {
     *clsid = CLSID_KVFrmKeep;
     return S_OK;
 }
-
-HRESULT CKVFrmKeep::WriteToStream(IStream* /*stream*/) { return E_NOTIMPL; }
-
-HRESULT CKVFrmKeep::ReadFromStream(IStream* /*stream*/) { return E_NOTIMPL; }
 
 const wchar_t* CKVFrmKeep::MakeUniqueIdentifier() {
     static const wchar_t kIdentifierRoot[] = L"1.2.999.7";

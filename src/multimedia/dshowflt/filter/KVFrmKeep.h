@@ -11,12 +11,13 @@
 #include <comsupport/ComPtr.h>
 #include <comsupport/Handle.h>
 
+#include "common/FilterDispatchImpl.h"
 #include "common/IKMAVBase.h"
 #include "filter/FileNameGenerator.h"
-#include "filter/FilterDispatchImpl.h"
 #include "filter/FormatCatalogue.h"
 #include "filter/PromptWindows.h"
 #include "filter/WriterSettings.h"
+#include "persistence/KDAVCmnImp.h"
 #include "toolkit/Loader.h"
 #include "toolkit/StructureHolders.h"
 
@@ -30,6 +31,7 @@ class CKVFrmKeep : public CUnknown,
                    public IKMAVBase,
                    public CPersistStream,
                    public CFilterDispatchImpl<IKVFrmKeep, &IID_IKVFrmKeep>,
+                   public CKDAVCmnImp,
                    public CLoader,
                    public CFileNameGenerator,
                    private IFormatModuleProbe {
@@ -104,6 +106,32 @@ public:
     STDMETHODIMP get_LoopOnMultipage(VARIANT_BOOL* value) override;
     STDMETHODIMP put_LoopOnMultipage(VARIANT_BOOL value) override;
 
+    // IKMMCommon1: this filter's name, state, pin and input geometry; it has
+    // no output pin (E_UNEXPECTED). The settings commands and the other
+    // questions are the base's.
+    STDMETHODIMP get_FilterName(BSTR* value) override;
+    STDMETHODIMP get_FilterState(LONG* value) override;
+    STDMETHODIMP get_InputPinsCount(LONG* value) override;
+    STDMETHODIMP get_OutputPinsCount(LONG* value) override;
+    STDMETHODIMP get_InputPinName(LONG pin, BSTR* value) override;
+    STDMETHODIMP get_OutputPinName(LONG pin, BSTR* value) override;
+    STDMETHODIMP get_IsKOVAInputPinConnected(LONG pin, VARIANT_BOOL* value) override;
+    STDMETHODIMP get_IsKOVAOutputPinConnected(LONG pin, VARIANT_BOOL* value) override;
+    STDMETHODIMP get_InputPinStreamType(LONG pin, LONG* value) override;
+    STDMETHODIMP get_OutputPinStreamType(LONG pin, LONG* value) override;
+    STDMETHODIMP get_InWidth(LONG pin, LONG* value) override;
+    STDMETHODIMP get_InHeight(LONG pin, LONG* value) override;
+    STDMETHODIMP get_OutWidth(LONG pin, LONG* value) override;
+    STDMETHODIMP get_OutHeight(LONG pin, LONG* value) override;
+    STDMETHODIMP get_InBits(LONG pin, LONG* value) override;
+    STDMETHODIMP get_OutBits(LONG pin, LONG* value) override;
+
+    // IKVSerializable: the stored settings' passes. A store pass writes a
+    // snapshot of them; a load pass fills a copy, which replaces them only
+    // when the pass succeeds and no sequence is being written.
+    HRESULT Serialize(CKVArchive* archive) override;
+    HRESULT CreateLoadScratch(IKVLoadScratch** scratch) override;
+
     // The one setter of "FileName": refused while a sequence is written and
     // for names that do not fit the path buffers.
     HRESULT StoreFileName(const wchar_t* name);
@@ -147,9 +175,9 @@ public:
     // selected row. Every catalogue index read from the settings is bounded.
     BOOL IsFormatModulePresent(const wchar_t* baseName) override;
     void SelectDefaultFileType();
-    void SelectFormatByIndex();
-    void UpdateMultipageSupport();
-    void UpdateQFactorSupport();
+    void SelectFormatByIndex() { SelectFormatByIndex(&m_settings); }
+    void UpdateMultipageSupport() { UpdateMultipageSupport(&m_settings); }
+    void UpdateQFactorSupport() { UpdateQFactorSupport(&m_settings); }
     void SyncFormatWithFileName();
     BOOL SelectedTypeHasSubtypeFormat(ULONG formatId);
     void RecordModuleDirectory();
@@ -189,8 +217,10 @@ public:
     REFERENCE_TIME AvgTimePerFrame() const { return m_avgTimePerFrame; }
 
 protected:
+    // The stream persistence part: the settings image after the header.
     HRESULT WriteToStream(IStream* stream) override;
     HRESULT ReadFromStream(IStream* stream) override;
+    int SizeMax() override;
 
 private:
     // What one frame is saved with, read at once when the frame arrives:
@@ -204,6 +234,8 @@ private:
     };
     // How the "Save options" prompt ended for a frame.
     enum class PromptOutcome { Answered, Cancelled, ClosedByStop };
+    // A copy of the stored settings that a load pass fills.
+    class SettingsScratch;
 
     CKVFrmKeep(IUnknown* outer, HRESULT* result);
 
@@ -244,10 +276,43 @@ private:
     void ChangeToToolkitDirectory();
     void RestoreCurrentDirectory();
     void SetConnectionGeometry(const VIDEOINFOHEADER& format, const RGBQUAD* palette, ULONG paletteEntries);
-    const FileTypeRecord* SelectedRow() const;
-    const FileSubTypeRecord* SelectedSubType() const;
-    LONG SelectedFlags() const;
+    const FileTypeRecord* SelectedRow() const { return SelectedRow(m_settings); }
+    const FileSubTypeRecord* SelectedSubType() const { return SelectedSubType(m_settings); }
+    LONG SelectedFlags() const { return SelectedFlags(m_settings); }
+    static const FileTypeRecord* SelectedRow(const WriterSettings& settings);
+    static const FileSubTypeRecord* SelectedSubType(const WriterSettings& settings);
+    static LONG SelectedFlags(const WriterSettings& settings);
+    // The same as the public ones for a set of settings other than the
+    // object's own.
+    static void SelectFormatByIndex(WriterSettings* settings);
+    static void UpdateMultipageSupport(WriterSettings* settings);
+    static void UpdateQFactorSupport(WriterSettings* settings);
+    // The check of a loaded selection: an index outside the catalogue, a
+    // (format id, bits per pixel) pair that no row carries and a sub-type
+    // outside the row's are repaired.
+    void ValidateFileTypeSelection(WriterSettings* settings) const;
     void SelectJpeg2000Row();
+    // A field of the input connection's bitmap header, or -1 when the pin
+    // has no video connection.
+    HRESULT GetInputHeader(LONG pin, LONG* value, LONG (*field)(const BITMAPINFOHEADER& header));
+
+    // A stored setting was set: the object is dirty for IPersistStream. S_OK.
+    HRESULT SettingChanged();
+
+    // The stored settings: taken and replaced as one set under the settings
+    // lock; a replacement is refused (S_FALSE) while a sequence is written.
+    void TakeStoredSettings(StoredSettings* stored);
+    HRESULT PutStoredSettings(const StoredSettings& stored);
+    // One pass over a set of stored settings, as the version asks; a load
+    // applies the load defaults first and the checks after all values.
+    HRESULT SerializeStored(CKVArchive* archive, StoredSettings* stored) const;
+    HRESULT SerializeSettings(CKVArchive* archive, StoredSettings* stored) const;
+    static HRESULT SerializeLongSetting(CKVArchive* archive, LONG* field, const wchar_t* name);
+    static HRESULT SerializeLoopSetting(CKVArchive* archive, LONG* field);
+    void ApplyLoadDefaults(StoredSettings* stored) const;
+    // The checks after a complete load: the selection, and a policy outside
+    // the enumeration taken as the next free name.
+    void CheckLoadedSettings(WriterSettings* settings) const;
 
     // The lock table: every lock the filter object's threads take, in the
     // order in which they may be taken. A thread holding one takes only
@@ -273,7 +338,9 @@ private:
     //    (CBufferList) while the loader's lock is held;
     //  - m_settingsLock: the writer settings and "FileName" as one set, so
     //    that a frame never sees half a change and Run starts a sequence
-    //    from one consistent set.
+    //    from one consistent set; a store pass takes its snapshot and a load
+    //    replaces them under it (refused while a sequence is written), the
+    //    store's own reads and writes run outside it.
     //  The trace writer's lock comes last when it comes: any of these may
     //  be held while a line is traced.
     CCritSec m_filterLock;
@@ -296,6 +363,9 @@ private:
     CSAVEFILEOPTION m_saveOptions;
     CFILEINFO m_fileInfo;
     bool m_catalogueJoined;
+    // The object was built to the end and loaded its settings: its end
+    // commits them.
+    bool m_settingsLoaded;
 
     WCHAR m_lastErrorText[256];
     LONG m_lastErrorCode;

@@ -6,6 +6,8 @@
 
 #include <KVFrmKeep_h.h>
 
+#include "filter/PathParts.h"
+
 struct WriterSettings {
     ULONG fileTypeFormat = 0;
     LONG fileTypeIndex = 0;
@@ -23,4 +25,12 @@ struct WriterSettings {
 
     // Frames go to pages of one file only when the format supports it.
     bool MultiPageInForce() const { return enableMultiPageFile != 0 && isMultipageSupported != 0; }
+};
+
+// Every stored setting as one value: the writer's settings with the name
+// generator's "NumberingDigits" and "FileName".
+struct StoredSettings {
+    WriterSettings writer;
+    LONG numberingDigits = 5;
+    wchar_t fileName[kPathUnits] = {};
 };

@@ -4,6 +4,7 @@
 
 #include "persistence/XmlDom.h"
 
+using comsupport::Bstr;
 using comsupport::ComPtr;
 
 CKDAVCmnImp::CKDAVCmnImp(const wchar_t* settingsKey, HRESULT* result) {
@@ -14,9 +15,7 @@ CKDAVCmnImp::CKDAVCmnImp(const wchar_t* settingsKey, HRESULT* result) {
 
 HRESULT CKDAVCmnImp::GetSettingsKey(BSTR* key) {
     if (!m_settingsKey) return E_NOTIMPL;
-    if (!key) return E_POINTER;
-    *key = SysAllocStringLen(m_settingsKey.Get(), m_settingsKey.Length());
-    return *key ? S_OK : E_OUTOFMEMORY;
+    return m_settingsKey.CopyTo(key);
 }
 
 HRESULT CKDAVCmnImp::Serialize(CKVArchive* /*archive*/) { return E_NOTIMPL; }
@@ -24,28 +23,28 @@ HRESULT CKDAVCmnImp::Serialize(CKVArchive* /*archive*/) { return E_NOTIMPL; }
 // ------------------------------------------------------- settings commands
 
 STDMETHODIMP CKDAVCmnImp::CommitSettings() {
-    CBstrHolder key;
+    Bstr key;
     const HRESULT hr = GetSettingsKey(key.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     return m_persistence.SaveToRegistry(HKEY_CURRENT_USER, key.Get(), this);
 }
 
 STDMETHODIMP CKDAVCmnImp::LoadSettings() {
-    CBstrHolder key;
+    Bstr key;
     const HRESULT hr = GetSettingsKey(key.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     return m_persistence.LoadFromRegistry(HKEY_CURRENT_USER, key.Get(), this);
 }
 
 STDMETHODIMP CKDAVCmnImp::ExportSettings(BSTR file) {
-    CBstrHolder name;
+    comsupport::Bstr name;
     const HRESULT hr = get_FilterName(name.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     return m_persistence.SaveToXmlFile(file, name.Get(), this);
 }
 
 STDMETHODIMP CKDAVCmnImp::ImportSettings(BSTR file) {
-    CBstrHolder name;
+    comsupport::Bstr name;
     const HRESULT hr = get_FilterName(name.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     // The file is parsed once: a document that loads is the one read.

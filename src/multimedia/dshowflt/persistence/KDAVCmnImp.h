@@ -6,16 +6,16 @@
 // which a derived filter object answers. The derived object supplies
 // IUnknown, the pin members and its values (IKVSerializable::Serialize).
 //
-// IDispatch comes from the module's type library; the module (or a test
-// program carrying the library) defines the module instance it reads.
+// IDispatch comes from the type library of the module that carries the
+// base: the filter's module, or a test program with the library as its own.
 #pragma once
 
 #include <windows.h>
 
 #include <KVFrmKeep_h.h>
+#include <comsupport/Bstr.h>
 
-#include "filter/FilterDispatchImpl.h"
-#include "persistence/BstrHolder.h"
+#include "common/FilterDispatchImpl.h"
 #include "persistence/IKVSerializable.h"
 #include "persistence/KVPersistenceImpl.h"
 
@@ -74,5 +74,5 @@ public:
 
 private:
     CKVPersistenceImpl m_persistence;
-    CBstrHolder m_settingsKey;
+    comsupport::Bstr m_settingsKey;
 };

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "persistence/BstrHolder.h"
+#include <comsupport/Bstr.h>
 #include "persistence/ValueText.h"
 
 namespace {
@@ -25,7 +25,7 @@ HRESULT CKVIniFilePersistence::Read(void* data, ULONG size, const wchar_t* name,
         GetPrivateProfileStringW(m_section.c_str(), name, nullptr, buffer, kReadUnits, m_fileName.c_str());
     if (n >= kPersistStringUnits) return E_FAIL;
     if (kind == PERSIST_BINARY) return n == 0 ? E_FAIL : E_NOTIMPL;
-    CBstrHolder text;
+    comsupport::Bstr text;
     if (n > 0) {
         text.Reset(SysAllocStringLen(buffer, n));
         if (!text) return E_OUTOFMEMORY;
@@ -42,7 +42,7 @@ HRESULT CKVIniFilePersistence::Write(const void* data, ULONG size, const wchar_t
         if (!WritePrivateProfileStringW(m_section.c_str(), nullptr, nullptr, m_fileName.c_str())) return E_FAIL;
     }
     if (kind == PERSIST_BINARY) return E_NOTIMPL;
-    CBstrHolder text;
+    comsupport::Bstr text;
     HRESULT hr = MakeStoredText(data, size, kind, vt, text.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     // A line break would end the key and write lines of its own.

@@ -1,6 +1,7 @@
 #include "persistence/KVRegReadablePersistence.h"
 
-#include "persistence/BstrHolder.h"
+#include <comsupport/Bstr.h>
+
 #include "persistence/RegistryValues.h"
 #include "persistence/ValueText.h"
 
@@ -20,7 +21,7 @@ HRESULT CKVRegReadablePersistence::Read(void* data, ULONG size, const wchar_t* n
     if (kind == PERSIST_BINARY) {
         return StoreResult(ReadRegistryBinaryExact(m_root, m_subkey.c_str(), name, data, size));
     }
-    CBstrHolder text;
+    comsupport::Bstr text;
     const HRESULT hr = ReadRegistryString(m_root, m_subkey.c_str(), name, text.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return StoreResult(hr);
     return ApplyStoredText(text.Get(), data, size, kind, vt);
@@ -31,7 +32,7 @@ HRESULT CKVRegReadablePersistence::Write(const void* data, ULONG size, const wch
     if (kind == PERSIST_BINARY) {
         return StoreResult(WriteRegistryBinary(m_root, m_subkey.c_str(), name, data, size));
     }
-    CBstrHolder text;
+    comsupport::Bstr text;
     const HRESULT hr = MakeStoredText(data, size, kind, vt, text.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     return StoreResult(WriteRegistryString(m_root, m_subkey.c_str(), name, text.Get()));

@@ -4,12 +4,12 @@
 #include <memory>
 #include <new>
 
-#include "persistence/BstrHolder.h"
+#include <comsupport/Bstr.h>
 #include "persistence/DirectoryTree.h"
 #include "persistence/KVBase64Encoder.h"
 #include "persistence/PersistenceErrors.h"
 #include "persistence/ValueText.h"
-#include "persistence/VariantHolder.h"
+#include <comsupport/Variant.h>
 
 using comsupport::ComPtr;
 
@@ -31,7 +31,7 @@ HRESULT Base64Text(const void* data, ULONG size, BSTR* text) {
     CKVBase64Encoder encoder;
     const LONG length =
         encoder.Encode(static_cast<const BYTE*>(data), static_cast<LONG>(size), characters.get(), static_cast<LONG>(room));
-    CBstrHolder made(SysAllocStringLen(nullptr, static_cast<UINT>(length)));
+    comsupport::Bstr made(SysAllocStringLen(nullptr, static_cast<UINT>(length)));
     if (!made) return E_OUTOFMEMORY;
     for (LONG i = 0; i < length; ++i) made.Get()[i] = characters[i];
     *text = made.Detach();
@@ -102,7 +102,7 @@ HRESULT CKVXMLFilePersistence::Write(const void* data, ULONG size, const wchar_t
                                      VARTYPE vt) {
     HRESULT hr = OpenDocument(XML_OPEN_WRITE);
     if (FAILED(hr)) return hr;
-    CBstrHolder text;
+    comsupport::Bstr text;
     hr = kind == PERSIST_BINARY ? Base64Text(data, size, text.ReleaseAndGetAddressOf())
                                 : MakeStoredText(data, size, kind, vt, text.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
@@ -165,10 +165,9 @@ HRESULT CKVXMLFilePersistence::SaveDocument() {
     if (!GetTempFileNameW(directory.empty() ? L"." : directory.c_str(), L"kvs", 0, temporary)) {
         return FailureFromWin32(GetLastError());
     }
-    CVariantHolder location;
-    location.Get()->vt = VT_BSTR;
-    location.Get()->bstrVal = SysAllocString(temporary);
-    HRESULT hr = location.Get()->bstrVal ? m_document->save(*location.Get()) : E_OUTOFMEMORY;
+    comsupport::Variant location;
+    HRESULT hr = location.SetString(temporary);
+    if (SUCCEEDED(hr)) hr = m_document->save(location.Value());
     if (hr == S_OK && !MoveFileExW(temporary, m_fileName.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         hr = FailureFromWin32(GetLastError());
     }

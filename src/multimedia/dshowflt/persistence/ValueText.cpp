@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "persistence/BstrHolder.h"
-#include "persistence/VariantHolder.h"
+#include <comsupport/Bstr.h>
+#include <comsupport/Variant.h>
 
 namespace {
 
@@ -48,12 +48,13 @@ ULONG ScalarVariantBytes(VARTYPE vt) {
 HRESULT ValueToText(const void* data, ULONG size, VARTYPE vt, BSTR* text) {
     if (!data || !text) return E_POINTER;
     if (!IsUsable(size, vt)) return E_FAIL;
-    CVariantHolder value;
-    std::memcpy(Payload(value.Get()), data, size);
-    value.Get()->vt = vt;
-    const HRESULT hr = VariantChangeType(value.Get(), value.Get(), 0, VT_BSTR);
+    comsupport::Variant value;
+    VARIANT* raw = value.ReleaseAndGetAddressOf();
+    std::memcpy(Payload(raw), data, size);
+    raw->vt = vt;
+    const HRESULT hr = value.ChangeType(VT_BSTR);
     if (FAILED(hr)) return CoercionFailure(hr);
-    const BSTR converted = value.Get()->bstrVal;
+    const BSTR converted = value.Value().bstrVal;
     BSTR copy = SysAllocStringLen(converted, SysStringLen(converted));
     if (!copy) return E_OUTOFMEMORY;
     *text = copy;
@@ -63,21 +64,22 @@ HRESULT ValueToText(const void* data, ULONG size, VARTYPE vt, BSTR* text) {
 HRESULT TextToValue(BSTR text, void* data, ULONG size, VARTYPE vt) {
     if (!data) return E_POINTER;
     if (!IsUsable(size, vt)) return E_FAIL;
-    CVariantHolder value;
-    value.Get()->vt = VT_BSTR;
+    comsupport::Variant value;
+    VARIANT* raw = value.ReleaseAndGetAddressOf();
+    raw->vt = VT_BSTR;
     if (SysStringLen(text) > 0) {
-        value.Get()->bstrVal = SysAllocStringLen(text, SysStringLen(text));
-        if (!value.Get()->bstrVal) return E_OUTOFMEMORY;
+        raw->bstrVal = SysAllocStringLen(text, SysStringLen(text));
+        if (!raw->bstrVal) return E_OUTOFMEMORY;
     }
-    const HRESULT hr = VariantChangeType(value.Get(), value.Get(), 0, vt);
+    const HRESULT hr = value.ChangeType(vt);
     if (FAILED(hr)) return CoercionFailure(hr);
-    std::memcpy(data, Payload(value.Get()), size);
+    std::memcpy(data, Payload(raw), size);
     return S_OK;
 }
 
 HRESULT MakeStoredText(const void* data, ULONG size, PersistValueKind kind, VARTYPE vt, BSTR* text) {
     if (!text) return E_POINTER;
-    CBstrHolder made;
+    comsupport::Bstr made;
     switch (kind) {
     case PERSIST_VALUE: {
         const HRESULT hr = ValueToText(data, size, vt, made.ReleaseAndGetAddressOf());

@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <utility>
 
-#include "persistence/VariantHolder.h"
+#include <comsupport/Variant.h>
 
 using comsupport::ComPtr;
 
@@ -33,7 +33,7 @@ HRESULT Strictly(HRESULT hr) { return hr == S_OK ? S_OK : FAILED(hr) ? hr : E_FA
 void ProhibitDtds(IXMLDOMDocument* document) {
     ComPtr<IKVXMLDOMDocument2> properties;
     if (FAILED(document->QueryInterface(kIidXmlDomDocument2, properties.ReleaseAndGetVoidAddress()))) return;
-    CBstrHolder name(SysAllocString(L"ProhibitDTD"));
+    comsupport::Bstr name(SysAllocString(L"ProhibitDTD"));
     if (!name) return;
     VARIANT on;
     VariantInit(&on);
@@ -61,8 +61,8 @@ bool IsElementName(const wchar_t* name) {
 }
 
 HRESULT CreateElement(IXMLDOMDocument* document, const wchar_t* name, ComPtr<IXMLDOMNode>* element) {
-    CBstrHolder tag(SysAllocString(name));
-    CBstrHolder noNamespace(SysAllocString(L""));
+    comsupport::Bstr tag(SysAllocString(name));
+    comsupport::Bstr noNamespace(SysAllocString(L""));
     if (!tag || !noNamespace) return E_OUTOFMEMORY;
     VARIANT type;
     VariantInit(&type);
@@ -102,7 +102,7 @@ HRESULT InitXmlDocument(IXMLDOMDocument* document, const wchar_t* title) {
     std::wstring text = kTemplateStart;
     text += title;
     text += kTemplateEnd;
-    CBstrHolder xml(SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size())));
+    comsupport::Bstr xml(SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size())));
     if (!xml) return E_OUTOFMEMORY;
     VARIANT_BOOL parsed = VARIANT_FALSE;
     const HRESULT hr = document->loadXML(xml.Get(), &parsed);
@@ -115,12 +115,11 @@ HRESULT LoadXmlFile(const wchar_t* path, ComPtr<IXMLDOMDocument>* document) {
     ComPtr<IXMLDOMDocument> made;
     HRESULT hr = CreateXmlDocument(&made);
     if (FAILED(hr)) return hr;
-    CVariantHolder location;
-    location.Get()->vt = VT_BSTR;
-    location.Get()->bstrVal = SysAllocString(path ? path : L"");
-    if (!location.Get()->bstrVal) return E_OUTOFMEMORY;
+    comsupport::Variant location;
+    hr = location.SetString(path);
+    if (FAILED(hr)) return hr;
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    hr = made->load(*location.Get(), &loaded);
+    hr = made->load(location.Value(), &loaded);
     if (FAILED(hr)) return hr;
     if (hr != S_OK || loaded != VARIANT_TRUE) return E_FAIL;
     *document = std::move(made);
@@ -130,7 +129,7 @@ HRESULT LoadXmlFile(const wchar_t* path, ComPtr<IXMLDOMDocument>* document) {
 HRESULT FindFirstElement(IXMLDOMDocument* document, const wchar_t* tag, ComPtr<IXMLDOMNode>* element) {
     if (!document || !element) return E_POINTER;
     element->Reset();
-    CBstrHolder name(SysAllocString(tag ? tag : L""));
+    comsupport::Bstr name(SysAllocString(tag ? tag : L""));
     if (!name) return E_OUTOFMEMORY;
     ComPtr<IXMLDOMNodeList> found;
     HRESULT hr = document->getElementsByTagName(name.Get(), found.ReleaseAndGetAddressOf());
@@ -183,12 +182,12 @@ HRESULT ReadChildTexts(IXMLDOMNode* parent, XmlValueTexts* texts) {
         hr = node->get_nodeType(&type);
         if (FAILED(hr)) return hr;
         if (type == NODE_ELEMENT) {
-            CBstrHolder name;
+            comsupport::Bstr name;
             hr = node->get_nodeName(name.ReleaseAndGetAddressOf());
             if (FAILED(hr)) return hr;
             std::wstring key = ValueTextKey(name.Get(), name.Length());
             if (texts->find(key) == texts->end()) {
-                CBstrHolder text;
+                comsupport::Bstr text;
                 hr = node->get_text(text.ReleaseAndGetAddressOf());
                 if (FAILED(hr)) return hr;
                 if (text.Length() > 0) texts->emplace(std::move(key), std::move(text));

@@ -12,10 +12,10 @@
 
 #include <comsupport/ComPtr.h>
 
-#include "persistence/BstrHolder.h"
+#include <comsupport/Bstr.h>
 
 // Value texts by element name, lower-cased.
-typedef std::unordered_map<std::wstring, CBstrHolder> XmlValueTexts;
+typedef std::unordered_map<std::wstring, comsupport::Bstr> XmlValueTexts;
 
 // A new document: asynchronous loading, validation, external entities and
 // blank text nodes off, DTDs prohibited where the DOM offers it. The

@@ -5,6 +5,7 @@
 #include <comsupport/ComPtr.h>
 #include <dshowbase/ClassFactory.h>
 
+#include "common/FilterSettingsKey.h"
 #include "common/Win32Helpers.h"
 #include "common/registration/FilterRegistration.h"
 
@@ -22,8 +23,6 @@ const CLSID CLSID_KVMMAudioProcessorCategory = {
 // {FFD8A5EC-17C2-491E-A814-1D61000D3DC3}
 const CLSID CLSID_KVMMVideoProcessorCategory = {
     0xffd8a5ec, 0x17c2, 0x491e, {0xa8, 0x14, 0x1d, 0x61, 0x00, 0x0d, 0x3d, 0xc3}};
-
-const wchar_t kFilterSettingsKey[] = L"SOFTWARE\\KOVA\\DShow\\Filters\\KVFrmKeep2";
 
 namespace {
 

@@ -15,9 +15,6 @@ extern const CLSID CLSID_KVMMVideoCaptureCategory;
 extern const CLSID CLSID_KVMMAudioProcessorCategory;
 extern const CLSID CLSID_KVMMVideoProcessorCategory;
 
-// The filter's per-user settings, which the removals delete.
-extern const wchar_t kFilterSettingsKey[];
-
 // The audio category first; a failure there is answered without trying the
 // video one. Flags 0 do nothing.
 HRESULT RegisterInCaptureCategories(DWORD flags);

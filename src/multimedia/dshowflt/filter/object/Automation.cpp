@@ -21,6 +21,12 @@ HRESULT CopyString(const wchar_t* text, BSTR* value) {
 
 }  // namespace
 
+HRESULT CKVFrmKeep::SettingChanged() {
+    // A host that saves only changed objects must see every change.
+    (void)SetDirty(TRUE);  // never fails
+    return S_OK;
+}
+
 STDMETHODIMP CKVFrmKeep::get_InputPinStreamingState(VARIANT_BOOL* value) {
     if (!value) return E_INVALIDARG;
     *value = AsVariantBool(m_writingActive);
@@ -117,11 +123,11 @@ STDMETHODIMP CKVFrmKeep::get_FileTypeIndex(long* value) {
 STDMETHODIMP CKVFrmKeep::put_FileTypeIndex(long value) {
     CAutoLock lock(&m_settingsLock);
     if (!FormatCatalogue::Row(value)) return E_INVALIDARG;
-    if (value == m_settings.fileTypeIndex) return S_OK;
+    if (value == m_settings.fileTypeIndex) return SettingChanged();
     m_settings.fileTypeIndex = value;
     m_settings.fileSubTypeIndex = 0;
     SelectFormatByIndex();
-    return S_OK;
+    return SettingChanged();
 }
 
 STDMETHODIMP CKVFrmKeep::get_FileTypeFormat(FileTypeConstants* value) {
@@ -134,7 +140,7 @@ STDMETHODIMP CKVFrmKeep::put_FileTypeFormat(FileTypeConstants value) {
     CAutoLock lock(&m_settingsLock);
     const ULONG format = static_cast<ULONG>(value);
     if (!IsAcceptedFileTypeFormat(format)) return E_INVALIDARG;
-    if (format == m_settings.fileTypeFormat) return S_OK;
+    if (format == m_settings.fileTypeFormat) return SettingChanged();
     // The first row of the format at the depth in use; other depths are
     // chosen by setting BitsPerPixel first or by index.
     for (LONG i = 0; i < FormatCatalogue::RowCount(); ++i) {
@@ -144,7 +150,7 @@ STDMETHODIMP CKVFrmKeep::put_FileTypeFormat(FileTypeConstants value) {
         SelectFormatByIndex();
         break;
     }
-    return S_OK;
+    return SettingChanged();
 }
 
 STDMETHODIMP CKVFrmKeep::get_FileSubTypeIndex(long* value) {
@@ -163,7 +169,7 @@ STDMETHODIMP CKVFrmKeep::put_FileSubTypeIndex(long value) {
     m_settings.fileSubTypeIndex = value;
     m_settings.isMultipageSupported = (subType->flags & kFileTypeMultiPage) ? 1 : 0;
     m_settings.isQFactorSupported = (subType->flags & kFileTypeHasQFactor) ? 1 : 0;
-    return S_OK;
+    return SettingChanged();
 }
 
 STDMETHODIMP CKVFrmKeep::get_SaveMultipage(VARIANT_BOOL* value) {
@@ -175,7 +181,7 @@ STDMETHODIMP CKVFrmKeep::get_SaveMultipage(VARIANT_BOOL* value) {
 STDMETHODIMP CKVFrmKeep::put_SaveMultipage(VARIANT_BOOL value) {
     CAutoLock lock(&m_settingsLock);
     m_settings.enableMultiPageFile = FromVariantBool(value);
-    return S_OK;
+    return SettingChanged();
 }
 
 STDMETHODIMP CKVFrmKeep::get_IsQFactorSupported(VARIANT_BOOL* value) {
@@ -195,8 +201,7 @@ STDMETHODIMP CKVFrmKeep::put_QFactor(long value) {
     const long lowest = m_settings.fileTypeFormat == kFormatCmp ? -9 : 2;
     if (value < lowest || value > 255) return E_INVALIDARG;
     m_settings.qFactor = value;
-    (void)SetDirty(TRUE);  // never fails
-    return S_OK;
+    return SettingChanged();
 }
 
 STDMETHODIMP CKVFrmKeep::get_BitsPerPixel(long* value) {
@@ -208,7 +213,7 @@ STDMETHODIMP CKVFrmKeep::get_BitsPerPixel(long* value) {
 STDMETHODIMP CKVFrmKeep::put_BitsPerPixel(long value) {
     CAutoLock lock(&m_settingsLock);
     m_settings.savedBpp = value;
-    return S_OK;
+    return SettingChanged();
 }
 
 STDMETHODIMP CKVFrmKeep::get_IsMultipageSupported(VARIANT_BOOL* value) {
@@ -229,7 +234,7 @@ STDMETHODIMP CKVFrmKeep::put_NumberingDigits(long value) {
         return S_FALSE;
     }
     SetDigits(value);
-    return S_OK;
+    return SettingChanged();
 }
 
 STDMETHODIMP CKVFrmKeep::get_PromptOverwrite(VARIANT_BOOL* value) {
@@ -241,7 +246,7 @@ STDMETHODIMP CKVFrmKeep::get_PromptOverwrite(VARIANT_BOOL* value) {
 STDMETHODIMP CKVFrmKeep::put_PromptOverwrite(VARIANT_BOOL value) {
     CAutoLock lock(&m_settingsLock);
     m_settings.promptToOverWrite = FromVariantBool(value);
-    return S_OK;
+    return SettingChanged();
 }
 
 STDMETHODIMP CKVFrmKeep::get_HandleExistingFile(FileSaveOptions* value) {
@@ -255,7 +260,7 @@ STDMETHODIMP CKVFrmKeep::put_HandleExistingFile(FileSaveOptions value) {
     if (!IsExistingFilePolicy(value)) return E_INVALIDARG;
     CAutoLock lock(&m_settingsLock);
     m_settings.handleExistingFile = value;
-    return S_OK;
+    return SettingChanged();
 }
 
 STDMETHODIMP CKVFrmKeep::get_UseTempFileName(VARIANT_BOOL* value) {
@@ -267,7 +272,7 @@ STDMETHODIMP CKVFrmKeep::get_UseTempFileName(VARIANT_BOOL* value) {
 STDMETHODIMP CKVFrmKeep::put_UseTempFileName(VARIANT_BOOL value) {
     CAutoLock lock(&m_settingsLock);
     m_settings.useTempFileName = FromVariantBool(value);
-    return S_OK;
+    return SettingChanged();
 }
 
 STDMETHODIMP CKVFrmKeep::get_LastErrorCode(long* value) {
@@ -309,7 +314,7 @@ STDMETHODIMP CKVFrmKeep::get_EnableMessageBoxes(VARIANT_BOOL* value) {
 STDMETHODIMP CKVFrmKeep::put_EnableMessageBoxes(VARIANT_BOOL value) {
     CAutoLock lock(&m_settingsLock);
     m_settings.enableMessageBoxes = FromVariantBool(value);
-    return S_OK;
+    return SettingChanged();
 }
 
 STDMETHODIMP CKVFrmKeep::put_SaveOptionsCallback(IKVFrmKeepUserCallback* value) {
@@ -347,5 +352,5 @@ STDMETHODIMP CKVFrmKeep::get_LoopOnMultipage(VARIANT_BOOL* value) {
 STDMETHODIMP CKVFrmKeep::put_LoopOnMultipage(VARIANT_BOOL value) {
     CAutoLock lock(&m_settingsLock);
     m_settings.enableLoopMultiPageFile = FromVariantBool(value);
-    return S_OK;
+    return SettingChanged();
 }

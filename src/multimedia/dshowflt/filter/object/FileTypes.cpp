@@ -64,38 +64,74 @@ void CKVFrmKeep::SelectDefaultFileType() {
     }
 }
 
-const FileTypeRecord* CKVFrmKeep::SelectedRow() const { return FormatCatalogue::Row(m_settings.fileTypeIndex); }
+const FileTypeRecord* CKVFrmKeep::SelectedRow(const WriterSettings& settings) {
+    return FormatCatalogue::Row(settings.fileTypeIndex);
+}
 
-const FileSubTypeRecord* CKVFrmKeep::SelectedSubType() const {
-    const FileTypeRecord* row = SelectedRow();
+const FileSubTypeRecord* CKVFrmKeep::SelectedSubType(const WriterSettings& settings) {
+    const FileTypeRecord* row = SelectedRow(settings);
     if (!row || row->subTypeCount == 0) return nullptr;
     // An index outside the row's sub-types counts as its first one.
-    const FileSubTypeRecord* subType = FormatCatalogue::SubType(m_settings.fileTypeIndex, m_settings.fileSubTypeIndex);
+    const FileSubTypeRecord* subType = FormatCatalogue::SubType(settings.fileTypeIndex, settings.fileSubTypeIndex);
     return subType ? subType : &row->subTypes[0];
 }
 
-LONG CKVFrmKeep::SelectedFlags() const {
-    if (const FileSubTypeRecord* subType = SelectedSubType()) return subType->flags;
-    const FileTypeRecord* row = SelectedRow();
+LONG CKVFrmKeep::SelectedFlags(const WriterSettings& settings) {
+    if (const FileSubTypeRecord* subType = SelectedSubType(settings)) return subType->flags;
+    const FileTypeRecord* row = SelectedRow(settings);
     return row ? row->flags : 0;
 }
 
-void CKVFrmKeep::UpdateMultipageSupport() {
-    m_settings.isMultipageSupported = (SelectedFlags() & kFileTypeMultiPage) ? 1 : 0;
+void CKVFrmKeep::UpdateMultipageSupport(WriterSettings* settings) {
+    settings->isMultipageSupported = (SelectedFlags(*settings) & kFileTypeMultiPage) ? 1 : 0;
 }
 
-void CKVFrmKeep::UpdateQFactorSupport() {
-    m_settings.isQFactorSupported = (SelectedFlags() & kFileTypeHasQFactor) ? 1 : 0;
+void CKVFrmKeep::UpdateQFactorSupport(WriterSettings* settings) {
+    settings->isQFactorSupported = (SelectedFlags(*settings) & kFileTypeHasQFactor) ? 1 : 0;
 }
 
-void CKVFrmKeep::SelectFormatByIndex() {
-    const FileTypeRecord* row = SelectedRow();
+void CKVFrmKeep::SelectFormatByIndex(WriterSettings* settings) {
+    const FileTypeRecord* row = SelectedRow(*settings);
     if (!row) return;
-    m_settings.fileTypeFormat = row->formatId;
-    m_settings.savedBpp = row->bitsPerPixel;
-    if (row->subTypeCount == 0) m_settings.fileSubTypeIndex = 0;
-    UpdateMultipageSupport();
-    UpdateQFactorSupport();
+    settings->fileTypeFormat = row->formatId;
+    settings->savedBpp = row->bitsPerPixel;
+    if (row->subTypeCount == 0) settings->fileSubTypeIndex = 0;
+    UpdateMultipageSupport(settings);
+    UpdateQFactorSupport(settings);
+}
+
+void CKVFrmKeep::ValidateFileTypeSelection(WriterSettings* settings) const {
+    if (!FormatCatalogue::Row(settings->fileTypeIndex)) {
+        settings->fileTypeIndex = m_defaultFileTypeIndex;
+        SelectFormatByIndex(settings);
+    }
+    // The loaded row when it carries the loaded format and depth (rows may
+    // share a pair), else the first row that does.
+    LONG found = -1;
+    const FileTypeRecord* loaded = SelectedRow(*settings);
+    if (loaded && loaded->formatId == settings->fileTypeFormat && loaded->bitsPerPixel == settings->savedBpp) {
+        found = settings->fileTypeIndex;
+    }
+    for (LONG i = 0; found < 0 && i < FormatCatalogue::RowCount(); ++i) {
+        const FileTypeRecord* row = FormatCatalogue::Row(i);
+        if (row->formatId == settings->fileTypeFormat && row->bitsPerPixel == settings->savedBpp) found = i;
+    }
+    if (found < 0) {
+        // No row carries the pair: the first row, whole.
+        settings->fileTypeIndex = 0;
+        settings->fileSubTypeIndex = 0;
+        SelectFormatByIndex(settings);
+        return;
+    }
+    settings->fileTypeIndex = found;
+    // The loaded flags stand unless a sub-type outside the row's is replaced
+    // by its first one.
+    const FileTypeRecord* row = FormatCatalogue::Row(found);
+    if (row->subTypeCount > 0 && !FormatCatalogue::SubType(found, settings->fileSubTypeIndex)) {
+        settings->fileSubTypeIndex = 0;
+        UpdateMultipageSupport(settings);
+        UpdateQFactorSupport(settings);
+    }
 }
 
 BOOL CKVFrmKeep::SelectedTypeHasSubtypeFormat(ULONG formatId) {

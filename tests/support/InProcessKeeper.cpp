@@ -26,6 +26,7 @@ InProcessKeeper::InProcessKeeper(std::initializer_list<const wchar_t*> modules) 
     m_object->NonDelegatingQueryInterface(IID_IBaseFilter, m_filter.ReleaseAndGetVoidAddress());
     m_object->NonDelegatingQueryInterface(IID_IFileSinkFilter, m_sink.ReleaseAndGetVoidAddress());
     m_object->NonDelegatingQueryInterface(IID_IPersistStream, m_persist.ReleaseAndGetVoidAddress());
+    m_object->NonDelegatingQueryInterface(IID_IKMMCommon, m_common.ReleaseAndGetVoidAddress());
 }
 
 InProcessKeeper::~InProcessKeeper() {
@@ -55,6 +56,7 @@ void InProcessKeeper::Release() {
     m_filter.Reset();
     m_sink.Reset();
     m_persist.Reset();
+    m_common.Reset();
     if (m_object) m_object->NonDelegatingRelease();
     m_object = nullptr;
     m_keeper = nullptr;

@@ -1,11 +1,14 @@
 // IDispatch over the module's own type library for one dual interface: the
-// type information, loaded once per instance, dispatches to the vtable.
+// type information, loaded once per instance, dispatches to the vtable. The
+// library is read from the module's own file (the base classes' module
+// handle); a program that carries the library as its own TYPELIB 1 serves
+// as the module.
 #pragma once
 
 #include <windows.h>
 #include <oleauto.h>
 
-#include "filter/ModuleInstance.h"
+#include <dshowbase/ClassFactory.h>
 
 template <class Interface, const IID* InterfaceId>
 class CFilterDispatchImpl : public Interface {
@@ -52,7 +55,7 @@ protected:
     HRESULT LoadTypeInfo() {
         if (m_typeInfo) return S_OK;
         wchar_t path[MAX_PATH];
-        const DWORD length = GetModuleFileNameW(g_moduleInstance, path, MAX_PATH);
+        const DWORD length = GetModuleFileNameW(g_hInst, path, MAX_PATH);
         if (length == 0 || length >= MAX_PATH) {
             const DWORD error = GetLastError();
             return error ? static_cast<HRESULT>(0x80070000u | (error & 0xFFFF)) : E_FAIL;

@@ -57,6 +57,7 @@ public:
     IBaseFilter* Filter() const { return m_filter.Get(); }
     IFileSinkFilter* Sink() const { return m_sink.Get(); }
     IPersistStream* Persist() const { return m_persist.Get(); }
+    IKMMCommon* Common() const { return m_common.Get(); }
 
     // Selects a catalogue row and sub-type as a settings load would.
     void Select(LONG row, LONG subType = 0);
@@ -76,5 +77,6 @@ private:
     comsupport::ComPtr<IBaseFilter> m_filter;
     comsupport::ComPtr<IFileSinkFilter> m_sink;
     comsupport::ComPtr<IPersistStream> m_persist;
+    comsupport::ComPtr<IKMMCommon> m_common;
     bool m_catalogueUser = false;
 };
