@@ -14,7 +14,7 @@
 
 #include "ComInit.h"
 #include "FakeGraph.h"
-#include "TestComObject.h"
+#include "ScriptedSample.h"
 #include "TestPaths.h"
 #include "TestPushSource.h"
 #include "filter/KVFrmKeep.h"
@@ -202,30 +202,15 @@ TEST(PushSourceInWineGraph, PalettisedStreamCompletes) {
 }
 
 // A sample whose buffer cannot be had: the per-frame step fails with it.
-class UnreadableSample : public TestComObject<IMediaSample> {
+class UnreadableSample : public ScriptedSample {
 public:
-    STDMETHODIMP GetPointer(BYTE** buffer) override {
-        *buffer = nullptr;
-        return E_FAIL;
+    UnreadableSample() {
+        pointerResult = E_FAIL;
+        preroll = S_FALSE;
+        discontinuity = S_FALSE;
+        data.assign(100, 0);
+        length = 100;
     }
-    STDMETHODIMP_(LONG) GetSize() override { return 100; }
-    STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return VFW_E_SAMPLE_TIME_NOT_SET; }
-    STDMETHODIMP SetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return S_OK; }
-    STDMETHODIMP IsSyncPoint() override { return S_OK; }
-    STDMETHODIMP SetSyncPoint(BOOL) override { return S_OK; }
-    STDMETHODIMP IsPreroll() override { return S_FALSE; }
-    STDMETHODIMP SetPreroll(BOOL) override { return S_OK; }
-    STDMETHODIMP_(LONG) GetActualDataLength() override { return 100; }
-    STDMETHODIMP SetActualDataLength(LONG) override { return S_OK; }
-    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE** type) override {
-        *type = nullptr;
-        return S_FALSE;
-    }
-    STDMETHODIMP SetMediaType(AM_MEDIA_TYPE*) override { return S_OK; }
-    STDMETHODIMP IsDiscontinuity() override { return S_FALSE; }
-    STDMETHODIMP SetDiscontinuity(BOOL) override { return S_OK; }
-    STDMETHODIMP GetMediaTime(LONGLONG*, LONGLONG*) override { return VFW_E_MEDIA_TIME_NOT_SET; }
-    STDMETHODIMP SetMediaTime(LONGLONG*, LONGLONG*) override { return S_OK; }
 };
 
 PushSourceFormat SmallRgb24() {

@@ -67,14 +67,26 @@ public:
         return RegOpenKeyExW(root, subkey, 0, access, &m_key);
     }
     LONG Create(HKEY root, const wchar_t* subkey, REGSAM access) {
+        return Create(root, subkey, access, nullptr, nullptr);
+    }
+    // With a class string for a key that is created, and whether it was
+    // (REG_CREATED_NEW_KEY) or existed (REG_OPENED_EXISTING_KEY).
+    LONG Create(HKEY root, const wchar_t* subkey, REGSAM access, const wchar_t* className, DWORD* disposition) {
         Reset();
-        return RegCreateKeyExW(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &m_key, nullptr);
+        return RegCreateKeyExW(root, subkey, 0, const_cast<wchar_t*>(className), REG_OPTION_NON_VOLATILE, access,
+                               nullptr, &m_key, disposition);
     }
     void Reset() {
         if (m_key) RegCloseKey(m_key);
         m_key = nullptr;
     }
     HKEY Get() const { return m_key; }
+    // Hands the open key to the caller, who closes it.
+    HKEY Detach() {
+        HKEY key = m_key;
+        m_key = nullptr;
+        return key;
+    }
     explicit operator bool() const { return m_key != nullptr; }
 
 private:

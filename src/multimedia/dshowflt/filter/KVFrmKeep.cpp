@@ -8,6 +8,7 @@
 
 #include <comsupport/TaskMem.h>
 
+#include "common/FilterSettingsKey.h"
 #include "common/Trace.h"
 #include "filter/KVFrmKeepFilter.h"
 #include "filter/KVFrmKeepGuids.h"
@@ -17,10 +18,10 @@
 
 using comsupport::TaskMem;
 
+const wchar_t kFilterSettingsKey[] = L"SOFTWARE\\KOVA\\DShow\\Filters\\KVFrmKeep2";
+
 namespace {
 const wchar_t kDisplayName[] = L"KOVA Framekeep (2)";
-// Below HKEY_CURRENT_USER: the user's settings.
-const wchar_t kSettingsKey[] = L"SOFTWARE\\KOVA\\DShow\\Filters\\KVFrmKeep2";
 }  // namespace
 
 CUnknown* WINAPI CKVFrmKeep::CreateInstance(IUnknown* outer, HRESULT* result) {
@@ -35,7 +36,7 @@ CUnknown* WINAPI CKVFrmKeep::CreateInstance(IUnknown* outer, HRESULT* result) {
 CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
     : CUnknown(L"CKVFrmKeep", outer),
       CPersistStream(GetOwner(), result),
-      CKDAVCmnImp(kSettingsKey, result),
+      CKDAVCmnImp(kFilterSettingsKey, result),
       m_writingActive(false),
       m_defaultFileTypeIndex(-1),
       m_defaultFileTypeFormat(0xFFFFFFFF),
