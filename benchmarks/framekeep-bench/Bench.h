@@ -24,9 +24,9 @@ enum class CaseKind {
 };
 
 struct CaseInfo {
-    const wchar_t* id;      // on the command line
-    const char* label;      // in the table
-    const wchar_t* type;    // the filter's file type name; null for the WriteFile loops
+    const wchar_t* id;    // on the command line
+    const char* label;    // in the table
+    const wchar_t* type;  // the filter's file type name; null for the WriteFile loops
     bool multipage;
     CaseKind kind;
 };

@@ -242,7 +242,8 @@ HRESULT WaitForCompletion(IMediaEvent* events, const Stream& stream, DWORD timeo
         if (events->GetEvent(&code, &first, &second, 20) == S_OK) {
             events->FreeEventParams(code, first, second);
             if (code == EC_COMPLETE) return S_OK;
-            if (code == EC_ERRORABORT) return FAILED(static_cast<HRESULT>(first)) ? static_cast<HRESULT>(first) : E_FAIL;
+            if (code == EC_ERRORABORT)
+                return FAILED(static_cast<HRESULT>(first)) ? static_cast<HRESULT>(first) : E_FAIL;
             if (code == EC_USERABORT) return E_ABORT;
             continue;
         }

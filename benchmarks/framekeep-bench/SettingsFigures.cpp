@@ -111,11 +111,11 @@ int RunSettingsFigures(const Options& options) {
     double pairUs = 0;
     ULONGLONG bytes = 0;
     if (FAILED(hr = MeasureSaveAndLoad(options.module, &pairUs, &bytes))) return Fail("saving and loading", hr);
-    printf("Filter object made and released, alone   %8.2f ms  (20 objects; each builds and frees the catalogue of\n"
-           "                                                      file types and binds the toolkit)\n",
-           aloneMs);
-    printf("Filter object made and released, beside  %8.2f ms  (%d objects while another lives)\n", besideMs,
-           kObjects);
+    printf(
+        "Filter object made and released, alone   %8.2f ms  (20 objects; each builds and frees the catalogue of\n"
+        "                                                      file types and binds the toolkit)\n",
+        aloneMs);
+    printf("Filter object made and released, beside  %8.2f ms  (%d objects while another lives)\n", besideMs, kObjects);
     printf("  of that, its registry passes           %8.2f ms  (LoadSettings and CommitSettings, 16 values each)\n",
            passesMs);
     printf("IPersistStream Save plus Load            %8.1f us  (%d pairs, a graph stream of %llu bytes in memory)\n",

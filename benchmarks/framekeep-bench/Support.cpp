@@ -19,8 +19,8 @@ HRESULT CreateFilterFromModule(const std::wstring& path, REFIID riid, void** obj
     // filter's objects until then.
     static const HMODULE module = LoadLibraryW(path.c_str());
     if (!module) return HRESULT_FROM_WIN32(GetLastError());
-    const GetClassObjectFunction getClassObject = reinterpret_cast<GetClassObjectFunction>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    const GetClassObjectFunction getClassObject =
+        reinterpret_cast<GetClassObjectFunction>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
     if (!getClassObject) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     comsupport::ComPtr<IClassFactory> factory;
     HRESULT hr = getClassObject(CLSID_KVFrmKeep, IID_IClassFactory, factory.ReleaseAndGetVoidAddress());
@@ -52,8 +52,8 @@ const CaseInfo* FindCase(const std::wstring& id) {
 
 std::string FormatResultLine(const CaseResult& result) {
     char line[256];
-    snprintf(line, sizeof line, "framekeep-bench-result %ld %.6f %llu %llu %llu %llu %u", result.frames,
-             result.seconds, result.bytesWritten, result.peakWorkingSet, result.peakCommit, result.halfwayCommit,
+    snprintf(line, sizeof line, "framekeep-bench-result %ld %.6f %llu %llu %llu %llu %u", result.frames, result.seconds,
+             result.bytesWritten, result.peakWorkingSet, result.peakCommit, result.halfwayCommit,
              static_cast<unsigned>(result.thousands.size()));
     std::string text = line;
     for (double rate : result.thousands) {
@@ -185,8 +185,8 @@ ULONGLONG DirectoryBytes(const std::wstring& path, long* files) {
     return bytes;
 }
 
-MemoryPeaks::MemoryPeaks() : m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_thread(nullptr), m_workingSet(0),
-                             m_commit(0) {
+MemoryPeaks::MemoryPeaks()
+    : m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_thread(nullptr), m_workingSet(0), m_commit(0) {
     Sample();
     if (m_stop) m_thread = CreateThread(nullptr, 0, SampleThread, this, 0, nullptr);
 }

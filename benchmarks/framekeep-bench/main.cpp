@@ -154,8 +154,8 @@ bool RunCaseProcess(const Options& options, const CaseInfo& info, CaseResult* re
     PROCESS_INFORMATION process = {};
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(L'\0');
-    const BOOL started = CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                        &process);
+    const BOOL started =
+        CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
@@ -214,10 +214,11 @@ int RunAll(const Options& options) {
 
     char cap[64] = "";
     if (options.maxSeconds > 0) snprintf(cap, sizeof cap, " (or fewer after %g s)", options.maxSeconds);
-    printf("framekeep-bench: %ld x %ld RGB24 frames of %ld bytes, %ld a case%s after %ld warm-up frame%s;\n"
-           "each case in its own process, writing into %ls\n\n",
-           bench::kWidth, bench::kHeight, bench::kFrameBytes, options.frames, cap, options.warmup,
-           options.warmup == 1 ? "" : "s", options.scratch.c_str());
+    printf(
+        "framekeep-bench: %ld x %ld RGB24 frames of %ld bytes, %ld a case%s after %ld warm-up frame%s;\n"
+        "each case in its own process, writing into %ls\n\n",
+        bench::kWidth, bench::kHeight, bench::kFrameBytes, options.frames, cap, options.warmup,
+        options.warmup == 1 ? "" : "s", options.scratch.c_str());
     fflush(stdout);
 
     struct Row {
@@ -252,16 +253,17 @@ int RunAll(const Options& options) {
         }
         char commit[32];
         snprintf(commit, sizeof commit, "%.1f / %.1f", Megabytes(r.halfwayCommit), Megabytes(r.peakCommit));
-        printf("%-24s %7ld %8.3f %9.1f %9s %6s %8.1f %11.1f %20s %14llu\n", row.info->label, r.frames, r.seconds,
-               rate, peerText, ratioText, Megabytes(static_cast<ULONGLONG>(r.frames) * bench::kFrameBytes) / seconds,
+        printf("%-24s %7ld %8.3f %9.1f %9s %6s %8.1f %11.1f %20s %14llu\n", row.info->label, r.frames, r.seconds, rate,
+               peerText, ratioText, Megabytes(static_cast<ULONGLONG>(r.frames) * bench::kFrameBytes) / seconds,
                Megabytes(r.peakWorkingSet), commit, r.bytesWritten);
     }
     for (const Row& row : rows) {
         if (row.ok) PrintThousands(*row.info, row.result);
     }
-    printf("\nMB = 10^6 bytes; MB/s counts the frame data received (%ld bytes a frame), not the bytes written;\n"
-           "ratio: frames/s over ffmpeg's on the same frames; commit: the peak at half the frames and at the end.\n",
-           bench::kFrameBytes);
+    printf(
+        "\nMB = 10^6 bytes; MB/s counts the frame data received (%ld bytes a frame), not the bytes written;\n"
+        "ratio: frames/s over ffmpeg's on the same frames; commit: the peak at half the frames and at the end.\n",
+        bench::kFrameBytes);
     const Row* limit = nullptr;
     for (const Row& row : rows) {
         if (row.ok && row.info->kind == bench::CaseKind::WriteFileLoop) limit = &row;

@@ -378,8 +378,9 @@ long StreamLength(IGraphBuilder* graph, const AM_MEDIA_TYPE& type) {
         seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
         return duration > 0 && duration < LONG_MAX ? static_cast<long>(duration) : 0;
     }
-    const REFERENCE_TIME frameTime =
-        type.cbFormat >= sizeof(VIDEOINFOHEADER) ? reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame : 0;
+    const REFERENCE_TIME frameTime = type.cbFormat >= sizeof(VIDEOINFOHEADER)
+                                         ? reinterpret_cast<VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame
+                                         : 0;
     if (frameTime <= 0 || FAILED(seeking->GetDuration(&duration)) || duration <= 0) return 0;
     const LONGLONG frames = (duration + frameTime / 2) / frameTime;
     return frames < LONG_MAX ? static_cast<long>(frames) : 0;

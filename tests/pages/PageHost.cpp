@@ -92,8 +92,8 @@ PageHost::PageHost(const PageHostOptions& options) : m_com(COINIT_APARTMENTTHREA
     host.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     host.lpszClassName = L"KvPageHost";
     RegisterClassW(&host);
-    m_parent = CreateWindowExW(WS_EX_CONTROLPARENT, L"KvPageHost", L"Page host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                               0, 480, 420, nullptr, nullptr, host.hInstance, nullptr);
+    m_parent = CreateWindowExW(WS_EX_CONTROLPARENT, L"KvPageHost", L"Page host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                               480, 420, nullptr, nullptr, host.hInstance, nullptr);
     EXPECT_NE(m_parent, nullptr);
 }
 

@@ -28,8 +28,8 @@ using Strings = std::vector<std::wstring>;
 
 namespace {
 
-constexpr int kInputControls[] = {IDC_MULTIPAGE, IDC_QUALITY,   IDC_DIGITS, IDC_FILE_SUBTYPE,
-                                  IDC_NEXT_NAME, IDC_OVERWRITE, IDC_SKIP,   IDC_PROMPT,
+constexpr int kInputControls[] = {IDC_MULTIPAGE, IDC_QUALITY,   IDC_DIGITS,    IDC_FILE_SUBTYPE,
+                                  IDC_NEXT_NAME, IDC_OVERWRITE, IDC_SKIP,      IDC_PROMPT,
                                   IDC_BROWSE,    IDC_FILE_NAME, IDC_FILE_TYPE, IDC_LOOP};
 
 // What decides whether each input control is enabled.
@@ -121,8 +121,9 @@ TEST_P(ControlStatesTest, FollowStreamingSupportPagesAndPrompt) {
     proxy_.Answer(L"HandleExistingFile", SAVE_OPTION_USE_NEXT_NAME);
 
     for (int combination = 0; combination < 8; ++combination) {
-        ControlInputs in = {(combination & 1) != 0, kind.pagesSupported, kind.qualitySupported, (combination & 2) != 0,
-                            (combination & 4) != 0, kind.gif,           kind.subTypes};
+        ControlInputs in = {(combination & 1) != 0, kind.pagesSupported,    kind.qualitySupported,
+                            (combination & 2) != 0, (combination & 4) != 0, kind.gif,
+                            kind.subTypes};
         SCOPED_TRACE("streaming " + std::to_string(in.streaming) + ", multi-page " + std::to_string(in.multiPage) +
                      ", prompt " + std::to_string(in.prompt));
         proxy_.Answer(L"InputPinStreamingState", in.streaming ? VARIANT_TRUE : VARIANT_FALSE);
@@ -339,11 +340,11 @@ TEST_F(SettingsPageTest, ApplyWritesEverySettingInItsOrder) {
     EXPECT_TRUE(proxy_.Puts().empty());
 
     ASSERT_EQ(page_->Apply(), S_OK);
-    EXPECT_EQ(proxy_.Puts(), (Strings{Put(L"FileTypeFormat", SAVEFILE_TIF), Put(L"FileTypeIndex", tif),
-                                      Put(L"FileSubTypeIndex", 2), L"FileName=D:\\out\\take", Put(L"QFactor", 40),
-                                      Put(L"BitsPerPixel", 24), Put(L"NumberingDigits", 3),
-                                      Put(L"HandleExistingFile", SAVE_OPTION_SKIP), Put(L"SaveMultipage", -1),
-                                      Put(L"PromptOverwrite", 0), Put(L"LoopOnMultipage", -1)}));
+    EXPECT_EQ(proxy_.Puts(),
+              (Strings{Put(L"FileTypeFormat", SAVEFILE_TIF), Put(L"FileTypeIndex", tif), Put(L"FileSubTypeIndex", 2),
+                       L"FileName=D:\\out\\take", Put(L"QFactor", 40), Put(L"BitsPerPixel", 24),
+                       Put(L"NumberingDigits", 3), Put(L"HandleExistingFile", SAVE_OPTION_SKIP),
+                       Put(L"SaveMultipage", -1), Put(L"PromptOverwrite", 0), Put(L"LoopOnMultipage", -1)}));
     EXPECT_EQ(host_.Text(IDC_FILE_NAME), L"D:\\out\\take.tif");
     EXPECT_EQ(host_.FileName(), L"D:\\out\\take.tif");
     EXPECT_EQ(page_->IsPageDirty(), S_FALSE);
@@ -370,11 +371,11 @@ TEST_F(SettingsPageTest, InitialCopiesStandWhenTheFilterAnswersNothing) {
     // Apply writes what the page holds: the type is catalogue row 0's.
     host_.Choose(IDC_DIGITS, 4);
     ASSERT_EQ(page_->Apply(), S_OK);
-    EXPECT_EQ(proxy_.Puts(), (Strings{Put(L"FileTypeFormat", host_.FormatOf(0)), Put(L"FileTypeIndex", 0),
-                                      Put(L"FileSubTypeIndex", 0), L"FileName=", Put(L"QFactor", 2),
-                                      Put(L"BitsPerPixel", host_.BitsOf(0)), Put(L"NumberingDigits", 5),
-                                      Put(L"HandleExistingFile", 0), Put(L"SaveMultipage", 0),
-                                      Put(L"PromptOverwrite", -1), Put(L"LoopOnMultipage", 0)}));
+    EXPECT_EQ(proxy_.Puts(),
+              (Strings{Put(L"FileTypeFormat", host_.FormatOf(0)), Put(L"FileTypeIndex", 0), Put(L"FileSubTypeIndex", 0),
+                       L"FileName=", Put(L"QFactor", 2), Put(L"BitsPerPixel", host_.BitsOf(0)),
+                       Put(L"NumberingDigits", 5), Put(L"HandleExistingFile", 0), Put(L"SaveMultipage", 0),
+                       Put(L"PromptOverwrite", -1), Put(L"LoopOnMultipage", 0)}));
 }
 
 TEST_F(SettingsPageTest, ReadsTheFiltersSettingsWhenItConnects) {

@@ -110,6 +110,7 @@ TEST(Base64Test, DecodingSkipsBlanksEndsAtPaddingAndStopsAtOtherCharacters) {
         Bytes bytes;
         bool failed;
     };
+    // clang-format off
     const Case cases[] = {
         {"TWFu", man, false},
         {"TW Fu", man, false},
@@ -122,6 +123,7 @@ TEST(Base64Test, DecodingSkipsBlanksEndsAtPaddingAndStopsAtOtherCharacters) {
         {"TW\x80u", {0x4D}, true},
         {"TWF", {0x4D, 0x61}, false},  // a group cut short gives what it completed
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
         CKVBase64Encoder decoder;
@@ -185,6 +187,7 @@ TEST(QuotedPrintableTest, EncodingVectors) {
         std::string input;
         std::string text;
     };
+    // clang-format off
     const Case cases[] = {
         {"", ""},
         {"a=b", "a=3Db\n"},
@@ -202,6 +205,7 @@ TEST(QuotedPrintableTest, EncodingVectors) {
         // A blank escaped at the end of a full line moves to the next line.
         {std::string(70, 'a') + " \nz", std::string(70, 'a') + "=\n=20\nz\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.input));
         CKVQPEncoder encoder;
@@ -328,7 +332,8 @@ TEST(EncoderCapacityTest, OutputIsCutAtTheCapacity) {
         for (LONG capacity : {0L, 1L, 2L, 3L, 4L, 5L, 71L, 72L, 73L, 74L, 75L, 76L, 77L, full - 1, full}) {
             SCOPED_TRACE(testing::Message() << coder.label << " into " << capacity);
             GuardedBuffer output(static_cast<size_t>(capacity));
-            const LONG n = coder.encoder->Encode(input.data(), static_cast<LONG>(input.size()), output.Data(), capacity);
+            const LONG n =
+                coder.encoder->Encode(input.data(), static_cast<LONG>(input.size()), output.Data(), capacity);
             const LONG expected = std::min(full, capacity / coder.step * coder.step);
             ASSERT_EQ(n, expected);
             EXPECT_EQ(Bytes(output.Data(), output.Data() + n), Bytes(whole.begin(), whole.begin() + n));
@@ -357,8 +362,8 @@ TEST(EncoderCapacityTest, OwnStorageGrowsAndIsTakenWhole) {
     CKVBase64Encoder base64;
     CKVQPEncoder qp;
     CKVBinaryEncoder hex;
-    for (CKVEncBase* encoder : {static_cast<CKVEncBase*>(&base64), static_cast<CKVEncBase*>(&qp),
-                                static_cast<CKVEncBase*>(&hex)}) {
+    for (CKVEncBase* encoder :
+         {static_cast<CKVEncBase*>(&base64), static_cast<CKVEncBase*>(&qp), static_cast<CKVEncBase*>(&hex)}) {
         EXPECT_EQ(encoder->TakeEncoded(nullptr, 100), -1) << "no own storage yet";
         const Bytes whole = Encoded(*encoder, input);
         const LONG n = encoder->Encode(input.data(), static_cast<LONG>(input.size()), nullptr, 0);

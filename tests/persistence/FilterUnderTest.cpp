@@ -2,7 +2,6 @@
 
 #include <vector>
 
-
 FilterSettings ReadFilterSettings(IKMMCommon* filter) {
     FilterSettings settings;
     LONG size = 0;

@@ -126,12 +126,14 @@ std::vector<HostileFile> HostileFiles() {
         {"TenMegabyteIni", LargeIni, L".ini", S_OK, 120},
         {"IniOneMegabyteName", [megabyte] { return Ini(WithText(L"FileName", megabyte)); }, L".ini", E_FAIL, 30},
     };
+    // clang-format off
     const struct {
         const char* name;
         const wchar_t* text;
     } numbers[] = {{"Above32Bits", L"4294967296"}, {"Below32Bits", L"-2147483649"}, {"Exponent", L"1e10"},
                    {"Minus", L"-"},             {"Trailing", L"12abc"},          {"Letters", L"abc"},
                    {"HexPrefix", L"0x10"}};
+    // clang-format on
     for (const auto& number : numbers) {
         const NamedTexts texts = WithText(L"QFactor", number.text);
         files.push_back({std::string("Number") + number.name, [texts] { return Xml(texts); }, L".xml", E_FAIL, 30});

@@ -65,7 +65,7 @@ protected:
 TEST_F(IniStoreTest, AStorePassErasesItsSectionFirst) {
     const std::wstring path = Path(L"erase.ini");
     ASSERT_TRUE(WriteTextFile(path, std::string("; kept\r\n[Other]\r\na=1\r\n[KOVA Framekeep (2)]\r\nold=1\r\n"
-                                                 "QFactor=9\r\n")));
+                                                "QFactor=9\r\n")));
     {
         const ComPtr<IKVPersistence> store = StoreFor(path);
         const LONG number = -5;
@@ -160,6 +160,7 @@ TEST_F(IniStoreTest, TextsTheFileCannotHold) {
         bool ansiHolds;
         bool wideHolds;
     };
+    // clang-format off
     const Case cases[] = {
         {"plain", L"C:\\frames\\a.bmp", true, true},
         {"beyond the code page", beyondAnsi, false, true},
@@ -168,6 +169,7 @@ TEST_F(IniStoreTest, TextsTheFileCannotHold) {
         {"a line feed", L"a\n[Other]\nk=v", false, false},
         {"a carriage return", L"a\r[Other]\rk=v", false, false},
     };
+    // clang-format on
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -208,15 +208,16 @@ TEST_F(SettingsCommandsTest, WhatAnImportTolerates) {
     std::string between = SettingsXml(texts);
     between.replace(between.find("<QFactor>"), 9, "<!-- q --><?pi x?>text<QFactor>");
     const std::string parameters = SettingsXml(texts);
-    const std::string inner = parameters.substr(parameters.find("<PARAMETERS>"),
-                                                parameters.find("</doc>") - parameters.find("<PARAMETERS>"));
+    const std::string inner =
+        parameters.substr(parameters.find("<PARAMETERS>"), parameters.find("</doc>") - parameters.find("<PARAMETERS>"));
     struct Case {
         const char* label;
-        std::string xml;        // or
-        std::wstring ini;       // a UTF-16 INI file
+        std::string xml;   // or
+        std::wstring ini;  // a UTF-16 INI file
         ModelValues expected;
     };
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    // clang-format off
     const Case cases[] = {
         {"as exported", parameters, L"", values},
         {"deeper", declaration + "<doc><a><b>" + inner + "</b></a></doc>", L"", values},
@@ -238,6 +239,7 @@ TEST_F(SettingsCommandsTest, WhatAnImportTolerates) {
         {"ini: no FileName", "", IniSection(kFilterName, noName), unnamed},
         {"ini: FileName without text", "", IniSection(kFilterName, ModelTexts(unnamed, 1)), unnamed},
     };
+    // clang-format on
     ModelCommon object(kModelSettingsKey, kFilterName);
     int n = 0;
     for (const Case& c : cases) {
@@ -336,8 +338,7 @@ TEST_F(SettingsCommandsTest, ThroughTheTypeInformation) {
         DISPPARAMS parameters = {&argument, nullptr, 1, 0};
         comsupport::Variant result;
         return object.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters,
-                             result.ReleaseAndGetAddressOf(), nullptr,
-                             nullptr);
+                             result.ReleaseAndGetAddressOf(), nullptr, nullptr);
     };
     object.settings.values = DistinctModelValues(L"C:\\dispatched.bmp");
     ASSERT_EQ(call(L"ExportSettings"), S_OK);

@@ -94,8 +94,8 @@ class BlockSettings : public IKVSerializable {
 public:
     explicit BlockSettings(const std::vector<BYTE>& block) : m_block(block) {}
     HRESULT Serialize(CKVArchive* archive) override {
-        HRESULT hr = archive->Store->Write(m_block.data(), static_cast<ULONG>(m_block.size()), L"Block",
-                                           PERSIST_BINARY, VT_EMPTY);
+        HRESULT hr = archive->Store->Write(m_block.data(), static_cast<ULONG>(m_block.size()), L"Block", PERSIST_BINARY,
+                                           VT_EMPTY);
         if (FAILED(hr)) return hr;
         const LONG after = 5;
         return archive->Store->Write(&after, sizeof(after), L"After", PERSIST_VALUE, VT_I4);

@@ -97,9 +97,9 @@ TEST_F(SettingsFileTest, VersionZeroData) {
         older.SetVersion(0);
         ModelSettings model;
         model.values = DistinctModelValues(L"zero");
-        ASSERT_EQ(xml ? older.SaveToXmlFile(path.c_str(), kTitle, &model)
-                      : older.SaveToIniFile(path.c_str(), kTitle, &model),
-                  S_OK);
+        ASSERT_EQ(
+            xml ? older.SaveToXmlFile(path.c_str(), kTitle, &model) : older.SaveToIniFile(path.c_str(), kTitle, &model),
+            S_OK);
         if (xml) {
             EXPECT_EQ(ParseSettingsFile(path).values, ModelTexts(model.values, 0));
         }

@@ -86,7 +86,8 @@ ParsedSettingsFile ParseSettingsFile(const std::wstring& path) {
 NamedTexts ModelTexts(const ModelValues& values, int version) {
     NamedTexts texts;
     texts.emplace_back(kVersionValueName, std::to_wstring(version));
-    for (int i = 0; i < kModelNumbers; ++i) texts.emplace_back(kModelNumberNames[i], std::to_wstring(values.numbers[i]));
+    for (int i = 0; i < kModelNumbers; ++i)
+        texts.emplace_back(kModelNumberNames[i], std::to_wstring(values.numbers[i]));
     texts.emplace_back(kModelNameValue, values.Name());
     if (version == 1) texts.emplace_back(kModelLoopValue, std::to_wstring(values.loop));
     return texts;
@@ -94,8 +95,8 @@ NamedTexts ModelTexts(const ModelValues& values, int version) {
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return std::string();
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                          nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(bytes), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &utf8[0], bytes, nullptr, nullptr);
     return utf8;
@@ -122,8 +123,8 @@ std::string XmlEscaped(const std::wstring& text) {
 }
 
 std::string SettingsXml(const NamedTexts& texts, const std::string& before, const std::string& after) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc title=\"KOVA Framekeep (2)\">" + before +
-                      "<PARAMETERS>\n";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc title=\"KOVA Framekeep (2)\">" + before + "<PARAMETERS>\n";
     for (const auto& text : texts) {
         const std::string name = Utf8(text.first);
         xml += "  <" + name + ">" + XmlEscaped(text.second) + "</" + name + ">\n";

@@ -165,11 +165,13 @@ TEST_F(XmlStoreTest, Titles) {
         std::wstring title;
         bool written;
     };
+    // clang-format off
     const Case cases[] = {
         {L"KOVA Framekeep (2)", true}, {L"", true},         {L"a\"b", true},        {L"a>b", true},
         {L"\u5199\u771f", true},        {L"a'b", false},    {L"a' b='c", false},    {L"a<b", false},
         {L"a&b", false},                {L"a&amp;b", false},
     };
+    // clang-format on
     CKVPersistenceImpl frontEnd;
     frontEnd.SetVersion(1);
     VersioningScope versioning(true);
@@ -298,6 +300,7 @@ TEST(DirectoryTreeTest, Table) {
         std::wstring path;
         std::vector<std::wstring> made;  // below the scratch directory
     };
+    // clang-format off
     const Case cases[] = {
         {root + L"\\a\\b\\", {L"a", L"a\\b"}},
         {root + L"/c/d", {L"c", L"c\\d"}},
@@ -306,6 +309,7 @@ TEST(DirectoryTreeTest, Table) {
         {L"rel\\sub\\", {L"rel", L"rel\\sub"}},
         {L"", {}},
     };
+    // clang-format on
     wchar_t previous[MAX_PATH];
     ASSERT_TRUE(GetCurrentDirectoryW(MAX_PATH, previous));
     ASSERT_TRUE(SetCurrentDirectoryW(root.c_str()));

@@ -20,9 +20,15 @@ class Approximation {
 public:
     explicit Approximation(int bits) {
         switch (bits) {
-        case 1: entries_ = {{0, 0, 0}, {255, 255, 255}}; break;
-        case 2: AddGreys(4, false); break;
-        case 3: AddCube(2); break;
+        case 1:
+            entries_ = {{0, 0, 0}, {255, 255, 255}};
+            break;
+        case 2:
+            AddGreys(4, false);
+            break;
+        case 3:
+            AddCube(2);
+            break;
         case 4:
             // The standard colours: the levels 0 and 128, the levels 0 and
             // 255, and silver.
@@ -35,7 +41,9 @@ public:
             AddCube(3);
             AddGreys(5, true);
             break;
-        case 6: AddCube(4); break;
+        case 6:
+            AddCube(4);
+            break;
         case 7:
             AddCube(5);
             AddGreys(3, true);
@@ -81,9 +89,9 @@ public:
 private:
     struct Lattice {
         int levels = 0;
-        uint8_t nearest[256] = {};  // the channel's nearest level, ties to the lower
-        int square[256] = {};       // its squared distance
-        std::vector<uint8_t> index; // palette index of each combination
+        uint8_t nearest[256] = {};   // the channel's nearest level, ties to the lower
+        int square[256] = {};        // its squared distance
+        std::vector<uint8_t> index;  // palette index of each combination
     };
     struct Grey {
         int level;
@@ -185,9 +193,7 @@ bool ExactColors(const RgbPicture& picture, size_t limit, IndexedPicture* out) {
 
 std::vector<Rgb> FixedPalette(int bits) { return ApproximationFor(bits).Entries(); }
 
-uint8_t NearestFixedEntry(int bits, uint8_t r, uint8_t g, uint8_t b) {
-    return ApproximationFor(bits).Nearest(r, g, b);
-}
+uint8_t NearestFixedEntry(int bits, uint8_t r, uint8_t g, uint8_t b) { return ApproximationFor(bits).Nearest(r, g, b); }
 
 IndexedPicture ReduceColors(const Image& image, int bits) {
     // A short picture is black past its length, which its palette may lack.

@@ -84,8 +84,7 @@ int WriteWholeFile(const wchar_t* path, const FilePiece* pieces, size_t count) {
     // place, which spares the rename. Anything else (a file of that name, a
     // directory, a device, no such directory) takes the replacing path,
     // which also gives each of those its answer.
-    HANDLE handle =
-        CreateFileW(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(path, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return WriteThroughTemporary(path, pieces, count);
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);

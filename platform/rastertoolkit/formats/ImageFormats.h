@@ -15,7 +15,7 @@ namespace rasterkit {
 // fewer index the palette.
 struct Image {
     int width = 0;
-    int height = 0;  // rows, always positive
+    int height = 0;        // rows, always positive
     int bitsPerPixel = 0;  // 1, 4, 8, 16, 24 or 32
     const uint8_t* bits = nullptr;
     size_t length = 0;  // bytes readable at bits: never read past them

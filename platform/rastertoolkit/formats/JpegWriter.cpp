@@ -72,8 +72,12 @@ void FinishDestination(j_compress_ptr info) {
 class JpegRows {
 public:
     JpegRows(const Image& image, bool grey)
-        : image_(image), grey_(grey), stride_(DibStride(image.width, image.bitsPerPixel)), rows_(image),
-          rgb_(static_cast<size_t>(image.width) * 3), bgr_(static_cast<size_t>(image.width) * 4),
+        : image_(image),
+          grey_(grey),
+          stride_(DibStride(image.width, image.bitsPerPixel)),
+          rows_(image),
+          rgb_(static_cast<size_t>(image.width) * 3),
+          bgr_(static_cast<size_t>(image.width) * 4),
           grey_row_(grey ? image.width : 0) {}
 
     J_COLOR_SPACE ColorSpace() const {

@@ -59,8 +59,10 @@ int CheckPicture(const Image& image) {
     case 8:
     case 16:
     case 24:
-    case 32: break;
-    default: return KT_ERROR_INVALID_BITS_PER_PIXEL;
+    case 32:
+        break;
+    default:
+        return KT_ERROR_INVALID_BITS_PER_PIXEL;
     }
     // Every writer keeps a few bytes a pixel in memory: keep the sizes far
     // from overflow in 32-bit arithmetic.

@@ -68,8 +68,10 @@ struct ChunkFrame {
 
 void FrameChunk(const char* type, const uint8_t* data, size_t size, ChunkFrame* frame) {
     const uint32_t length = static_cast<uint32_t>(size);
+    // clang-format off
     const uint8_t head[8] = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length),
                              uint8_t(type[0]),      uint8_t(type[1]),      uint8_t(type[2]),      uint8_t(type[3])};
+    // clang-format on
     std::memcpy(frame->head, head, 8);
     uint32_t crc = libdeflate_crc32(0, type, 4);
     if (size) crc = libdeflate_crc32(crc, data, size);

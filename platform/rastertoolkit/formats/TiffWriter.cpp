@@ -237,7 +237,8 @@ public:
             direct = true;
         } else if (bits == 1) {
             const Rgb black{0, 0, 0}, white{255, 255, 255};
-            direct = std::all_of(palette.begin(), palette.end(), [&](const Rgb& c) { return c == black || c == white; });
+            direct =
+                std::all_of(palette.begin(), palette.end(), [&](const Rgb& c) { return c == black || c == white; });
             if (direct) {
                 for (size_t i = 0; i < palette.size(); ++i) stored_[i] = palette[i] == white ? 1 : 0;
             }
@@ -314,7 +315,8 @@ void EncodePage(const Image& image, int formatId, int bits, bool bigEndian, uint
             out.Bytes(TiffLzw(strip.data(), size));
         } else if (compression == kCompressionPackBits) {
             packed.clear();
-            for (uint32_t r = 0; r < rows; ++r) PackBitsRow(strip.data() + r * samples.rowBytes, samples.rowBytes, packed);
+            for (uint32_t r = 0; r < rows; ++r)
+                PackBitsRow(strip.data() + r * samples.rowBytes, samples.rowBytes, packed);
             out.Bytes(packed);
         } else {
             out.Bytes(strip.data(), size);
@@ -409,7 +411,7 @@ int ReadChain(const File& file, Chain* chain) {
 struct ChainEnd {
     std::wstring path;    // as the caller named it
     uint64_t number = 0;  // the file's number on its volume
-    uint64_t size = 0;  // the file's size then
+    uint64_t size = 0;    // the file's size then
     bool bigEndian = false;
     size_t pages = 0;
     uint32_t lastIfd = 0;  // 0 when there are no pages
@@ -513,15 +515,14 @@ int WritePage(File& file, const Image& image, int formatId, int bits, bool bigEn
     return KT_SUCCESS;
 }
 
-int ChangeFile(File& file, const wchar_t* path, const Image& image, int formatId, int bits,
-               const PageOptions& pages) {
+int ChangeFile(File& file, const wchar_t* path, const Image& image, int formatId, int bits, const PageOptions& pages) {
     // The same name and the same file number: the file the chain end was
     // kept for. A file system without file numbers keeps none.
     uint64_t number = 0;
     const bool identified = file.Number(&number) && number != 0;
     ChainEnd known;
-    const bool appendToKnownEnd = !pages.replacePage && identified && KnownEnds().Find(path, number, &known) &&
-                                  StillEnds(file, known);
+    const bool appendToKnownEnd =
+        !pages.replacePage && identified && KnownEnds().Find(path, number, &known) && StillEnds(file, known);
     Chain chain;
     if (!appendToKnownEnd) {
         KnownEnds().Forget(path);
@@ -589,12 +590,23 @@ int DescribeTiff(const File& file, FileDescription* description) {
             value = Get16(firstValue, big);
         }
         switch (tag) {
-        case kTagImageWidth: description->width = static_cast<int>(value); break;
-        case kTagImageLength: description->height = static_cast<int>(value); break;
-        case kTagBitsPerSample: bitsPerSample = value; break;
-        case kTagSamplesPerPixel: samples = value; break;
-        case kTagCompression: compression = value; break;
-        default: break;
+        case kTagImageWidth:
+            description->width = static_cast<int>(value);
+            break;
+        case kTagImageLength:
+            description->height = static_cast<int>(value);
+            break;
+        case kTagBitsPerSample:
+            bitsPerSample = value;
+            break;
+        case kTagSamplesPerPixel:
+            samples = value;
+            break;
+        case kTagCompression:
+            compression = value;
+            break;
+        default:
+            break;
         }
     }
     description->pages = static_cast<int>(chain.pages.size());

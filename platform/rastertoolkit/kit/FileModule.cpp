@@ -35,13 +35,12 @@ constexpr UINT kInfoBitsPerPixel = 1040;
 // is not being able to write it: ids the writers lack answer
 // KT_ERROR_FEATURE_NOT_AVAILABLE.
 constexpr int kKnownFormats[] = {
-    1,   2,   3,   4,   5,   6,   10,  11,  14,  15,  16,  17,  20,  21,  22,  23,  24,  25,  26,  27,
-    28,  29,  50,  51,  52,  53,  54,  55,  56,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,
-    77,  78,  79,  80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,
-    97,  98,  99,  101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 114, 115, 116, 117, 118,
-    119, 122, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 138, 139, 142, 143, 146, 153, 163, 164,
-    165, 166, 167, 170, 171, 172, 173, 183, 184, 185, 186, 187, 190, 191, 250, 253, 254, 256, 257, 258,
-    259, 262, 288, 291, 293, 303, 304, 309, 310, 311, 312, 313,
+    1,   2,   3,   4,   5,   6,   10,  11,  14,  15,  16,  17,  20,  21,  22,  23,  24,  25,  26,  27,  28,  29,
+    50,  51,  52,  53,  54,  55,  56,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,  80,
+    81,  82,  83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,  97,  98,  99,  101, 102, 103,
+    104, 105, 106, 107, 108, 109, 110, 111, 112, 114, 115, 116, 117, 118, 119, 122, 125, 126, 127, 128, 129, 130,
+    131, 132, 133, 134, 138, 139, 142, 143, 146, 153, 163, 164, 165, 166, 167, 170, 171, 172, 173, 183, 184, 185,
+    186, 187, 190, 191, 250, 253, 254, 256, 257, 258, 259, 262, 288, 291, 293, 303, 304, 309, 310, 311, 312, 313,
 };
 
 bool IsKnownFormat(int format) {
@@ -53,8 +52,7 @@ bool IsKnownFormat(int format) {
 
 // Depths a file may be saved at; 0 is the raw format's own.
 bool IsSaveDepth(int bits) {
-    return (bits >= 0 && bits <= 8) || bits == 12 || bits == 16 || bits == 24 || bits == 32 || bits == 48 ||
-           bits == 64;
+    return (bits >= 0 && bits <= 8) || bits == 12 || bits == 16 || bits == 24 || bits == 32 || bits == 48 || bits == 64;
 }
 
 constexpr int kMinimumQFactor = -9;
@@ -268,7 +266,8 @@ int KAPI K_SaveBitmap(const wchar_t* fileName, void* bitmap, int format, int bit
         pages.loop = (record.saveFlags & kSaveLoop) != 0;
         pages.delayMs = record.delay;
     }
-    const int saved = rasterkit::SaveImage(fileName, format, bitsPerPixel, qFactor, image, saveOptions ? &pages : nullptr);
+    const int saved =
+        rasterkit::SaveImage(fileName, format, bitsPerPixel, qFactor, image, saveOptions ? &pages : nullptr);
     return call.Finish(Passed(saved));
 }
 

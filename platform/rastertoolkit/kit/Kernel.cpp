@@ -272,7 +272,8 @@ int KAPI K_PutBitmapRowCol(void* bitmap, const void* buffer, int row, int column
     if (!buffer || bytes < 0 || row < 0 || row >= f.height || column < 0 || column >= f.width) {
         return call.Finish(KT_ERROR_INVALID_PARAMETER);
     }
-    const long long start = static_cast<long long>(row) * f.stride + static_cast<long long>(column) * f.bitsPerPixel / 8;
+    const long long start =
+        static_cast<long long>(row) * f.stride + static_cast<long long>(column) * f.bitsPerPixel / 8;
     long long count = start < f.length ? f.length - start : 0;
     if (count > bytes) count = bytes;
     const int limit = call.ShortCopyLimit();

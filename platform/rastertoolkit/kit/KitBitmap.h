@@ -21,21 +21,21 @@ namespace kit {
 static_assert(sizeof(void*) == 4, "the handle stores 32-bit pointers");
 
 enum BitmapOffset : UINT {
-    kBitmapSize = 0,          // the size given at create: the version of the kernel that made it
-    kBitmapPixels = 4,        // first byte of the bottom row
-    kBitmapAllocation = 8,    // the toolkit's own block (pixels and/or palette); NULL when none
+    kBitmapSize = 0,        // the size given at create: the version of the kernel that made it
+    kBitmapPixels = 4,      // first byte of the bottom row
+    kBitmapAllocation = 8,  // the toolkit's own block (pixels and/or palette); NULL when none
     kBitmapWidth = 12,
     kBitmapHeight = 16,
     kBitmapBitsPerPixel = 20,
-    kBitmapStride = 24,       // bytes per line, padded to 4
-    kBitmapMemory = 28,       // kMemoryToolkit or kMemoryCaller
+    kBitmapStride = 24,  // bytes per line, padded to 4
+    kBitmapMemory = 28,  // kMemoryToolkit or kMemoryCaller
     kBitmapRowOrder = 32,
     // 36: the callers' flags word
     kBitmapColorOrder = 40,
-    kBitmapLength = 44,       // bytes readable at the pixel pointer
+    kBitmapLength = 44,  // bytes readable at the pixel pointer
     kBitmapPaletteEntries = 48,
-    kBitmapPalette = 52,      // the toolkit's copy; room for 1 << bits entries
-    kBitmapTag = 56,          // kBitmapTagValue while the toolkit holds the bitmap
+    kBitmapPalette = 52,  // the toolkit's copy; room for 1 << bits entries
+    kBitmapTag = 56,      // kBitmapTagValue while the toolkit holds the bitmap
     kBitmapPrivateEnd = 60,
 };
 static_assert(kBitmapRowOrder + 4 == kBitmapFlagsOffset && kBitmapColorOrder == kBitmapFlagsOffset + 4,

@@ -62,7 +62,10 @@ public:
     void FileName(const wchar_t* name);
     // Word 0 of a structure argument, as received; nothing for NULL.
     void StructureWord0(const void* structure);
-    void J2kField12(int value) { m_record.j2kField12 = value; m_hasJ2kField12 = true; }
+    void J2kField12(int value) {
+        m_record.j2kField12 = value;
+        m_hasJ2kField12 = true;
+    }
     KVKitCall& Record() { return m_record; }
     void MarkSave() { m_isSave = true; }
 

@@ -34,12 +34,12 @@ enum { KVKIT_MAX_ARGUMENTS = 11, KVKIT_FILE_NAME_UNITS = 260 };
 
 /* The last call of one entry point, as the entry point received it. */
 typedef struct KVKitCall {
-    UINT size;              /* set by the caller: sizeof(KVKitCall) */
-    LONG calls;             /* calls since the module loaded or was reset */
-    int result;             /* what the last call answered */
+    UINT size;  /* set by the caller: sizeof(KVKitCall) */
+    LONG calls; /* calls since the module loaded or was reset */
+    int result; /* what the last call answered */
     int argumentCount;
     DWORD arguments[KVKIT_MAX_ARGUMENTS]; /* values as passed; pointers as addresses */
-    DWORD nullArguments;    /* bit i set: argument i was a null pointer */
+    DWORD nullArguments;                  /* bit i set: argument i was a null pointer */
     /* Word 0 of the structure the call received (options, file information,
      * J2K options; 0 when none), read before the call changed it. */
     DWORD structureWord0;
@@ -51,10 +51,10 @@ typedef struct KVKitCall {
     int bitsPerPixel;
     int qualityFactor;
     BOOL hasOptions;
-    DWORD saveFlags;        /* options byte 12; 0 without options */
-    int pageNumber;         /* options byte 20; 0 without options */
-    int delay;              /* the bitmap's byte 88, in milliseconds */
-    int bitmapWidth;        /* the bitmap saved */
+    DWORD saveFlags; /* options byte 12; 0 without options */
+    int pageNumber;  /* options byte 20; 0 without options */
+    int delay;       /* the bitmap's byte 88, in milliseconds */
+    int bitmapWidth; /* the bitmap saved */
     int bitmapHeight;
     int bitmapBitsPerPixel;
 } KVKitCall;

@@ -52,9 +52,7 @@ protected:
         return '?';
     }
 
-    bool Deleted(char label) const {
-        return CCountedBuffer::deletions()[m_serials[label - '0']] > 0;
-    }
+    bool Deleted(char label) const { return CCountedBuffer::deletions()[m_serials[label - '0']] > 0; }
 
     // The labels from the head on; '!' when the walk does not end.
     std::string Order(CBufferList& list) const {
@@ -145,12 +143,23 @@ protected:
         std::string removed;
         while (in >> op) {
             switch (op[0]) {
-            case 'h': list.AddHead(Node(op[1])); break;
-            case 't': list.AddTail(Node(op[1])); break;
-            case 'i': list.InsertAfter(Node(op[1]), Node(op[3])); break;
-            case 'H': removed += Label(list.RemoveHead()); break;
-            case 'T': removed += Label(list.RemoveTail()); break;
-            default: ADD_FAILURE() << "bad script step " << op;
+            case 'h':
+                list.AddHead(Node(op[1]));
+                break;
+            case 't':
+                list.AddTail(Node(op[1]));
+                break;
+            case 'i':
+                list.InsertAfter(Node(op[1]), Node(op[3]));
+                break;
+            case 'H':
+                removed += Label(list.RemoveHead());
+                break;
+            case 'T':
+                removed += Label(list.RemoveTail());
+                break;
+            default:
+                ADD_FAILURE() << "bad script step " << op;
             }
         }
         return removed;
@@ -183,6 +192,7 @@ struct PrependCase {
 
 void PrintTo(const PrependCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const PrependCase kPrependCases[] = {
     {"BothEmpty", "", "", ""},
     {"OntoEmpty", "", "012", "012"},
@@ -190,6 +200,7 @@ const PrependCase kPrependCases[] = {
     {"OneOntoOne", "1", "0", "01"},
     {"EmptyOntoNodes", "01", "", "01"},
 };
+// clang-format on
 
 class BufferListPrependTest : public BufferListTest, public ::testing::WithParamInterface<PrependCase> {};
 

@@ -103,9 +103,8 @@ TEST_F(FrameHookTest, F1OpensTheHelpAndIsNotPassedOn) {
 
     EXPECT_EQ(SendHelp(), 1);
     EXPECT_EQ(g_helpReachedFrame, 0);
-    EXPECT_EQ(scenario.Opened(1),
-              std::vector<std::wstring>{std::wstring(L"https://help.kova.example/") +
-                                        L"help/sdk/v22/multimedia/filters/KOVA-Framekeep.html"});
+    EXPECT_EQ(scenario.Opened(1), std::vector<std::wstring>{std::wstring(L"https://help.kova.example/") +
+                                                            L"help/sdk/v22/multimedia/filters/KOVA-Framekeep.html"});
     EXPECT_EQ(scenario.Boxes().SeenCount(), 0u);
     // The record names the topic now.
     EXPECT_EQ(std::wstring(Record()->filterName), L"KOVA Framekeep");

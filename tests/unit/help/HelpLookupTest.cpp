@@ -72,6 +72,7 @@ struct LocalCase {
     const wchar_t* opened;  // the page the shell gets, or NULL
 };
 
+// clang-format off
 const LocalCase kLocalCases[] = {
     {"CompiledFileFirst",
      FALSE,
@@ -108,6 +109,7 @@ const LocalCase kLocalCases[] = {
     {"TransformsFile", TRUE, {L"Help\\kvfilters.chm", L"Help\\KvTransforms.chm"},
      L"Help\\KvTransforms.chm::/Filters/KOVAFramekeep.htm", nullptr},
 };
+// clang-format on
 
 class LocalHelpTest : public ::testing::TestWithParam<LocalCase> {};
 

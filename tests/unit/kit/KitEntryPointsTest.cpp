@@ -18,9 +18,7 @@ namespace {
 
 class KitEntryPoints : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(kit.Loaded()) << "kit v" << GetParam();
-    }
+    void SetUp() override { ASSERT_TRUE(kit.Loaded()) << "kit v" << GetParam(); }
     Kit kit{GetParam()};
 };
 
@@ -33,7 +31,8 @@ std::vector<std::string> ImportedModules(HMODULE module) {
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (!imports.VirtualAddress) return names;
-    for (const auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+    for (const auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name;
+         ++d) {
         names.push_back(reinterpret_cast<const char*>(base + d->Name));
     }
     return names;
@@ -131,8 +130,8 @@ TEST_P(KitEntryPoints, EveryStructureSizeIsCheckedAgainstTheVersion) {
     const Structure structures[] = {
         {"K_CreateBitmap", &ToolkitLayout::bitmapHandleSize, KT_SUCCESS,
          [&](uint8_t* s, UINT size) {
-             const int r = kit.CreateBitmap(s, size, kMemoryCaller, 4, 4, 24, kRowOrderBottomUp, nullptr, kColorOrderBgr,
-                                            picture.pixels.data(), picture.Length());
+             const int r = kit.CreateBitmap(s, size, kMemoryCaller, 4, 4, 24, kRowOrderBottomUp, nullptr,
+                                            kColorOrderBgr, picture.pixels.data(), picture.Length());
              if (r == KT_SUCCESS) kit.FreeBitmap(s);
              return r;
          }},
@@ -254,9 +253,9 @@ TEST_P(KitEntryPoints, CreateBitmapRefusesBadArgumentsAndLeavesTheHandle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Handle handle;
-        EXPECT_EQ(c.expected, kit.CreateBitmap(handle.get(), kit.layout.bitmapHandleSize, c.memory, c.width, c.height,
-                                               c.bits, c.rowOrder, nullptr, c.colorOrder, c.data ? pixels : nullptr,
-                                               c.length));
+        EXPECT_EQ(c.expected,
+                  kit.CreateBitmap(handle.get(), kit.layout.bitmapHandleSize, c.memory, c.width, c.height, c.bits,
+                                   c.rowOrder, nullptr, c.colorOrder, c.data ? pixels : nullptr, c.length));
         EXPECT_EQ(std::vector<uint8_t>(256, 0), std::vector<uint8_t>(handle.bytes, handle.bytes + 256));
         EXPECT_EQ(KT_ERROR_INVALID_BITMAP, kit.FreeBitmap(handle.get()));
     }
@@ -338,8 +337,7 @@ TEST_P(KitEntryPoints, OptionDefaultsKeepTheSizeWordAndTheJ2kStateIsProcessWide)
     Picture picture(4, 4, 24);
     Handle handle;
     ASSERT_EQ(KT_SUCCESS, CreateInPlace(kit, handle.get(), picture));
-    const std::wstring path =
-        ScratchDirectory((L"kit-j2k-v" + std::to_wstring(kit.version)).c_str()) + L"\\frame.bmp";
+    const std::wstring path = ScratchDirectory((L"kit-j2k-v" + std::to_wstring(kit.version)).c_str()) + L"\\frame.bmp";
     EXPECT_EQ(KT_SUCCESS, kit.SaveBitmap(path.c_str(), handle.get(), 6, 24, 0, nullptr));
     EXPECT_EQ(3, kit.fileHooks.LastCall("K_SaveBitmap").j2kField12);
     kit.FreeBitmap(handle.get());
@@ -360,8 +358,8 @@ TEST_P(KitEntryPoints, UnusedEntriesAnswerWithinTheirRules) {
     EXPECT_EQ(nullptr, result);
     EXPECT_EQ(KT_SUCCESS, kit.FreeExtensions(nullptr));
     Handle handle;
-    EXPECT_EQ(KT_ERROR_INVALID_FILENAME, kit.LoadBitmap(L"", handle.get(), kit.layout.bitmapHandleSize, 24, 1,
-                                                        nullptr, nullptr));
+    EXPECT_EQ(KT_ERROR_INVALID_FILENAME,
+              kit.LoadBitmap(L"", handle.get(), kit.layout.bitmapHandleSize, 24, 1, nullptr, nullptr));
     EXPECT_EQ(KT_ERROR_INVALID_BITMAP, kit.IsGrayScaleBitmap(handle.get()));
     // An empty handle: the geometry without pixels, not held.
     EXPECT_EQ(KT_SUCCESS, kit.InitBitmap(handle.get(), kit.layout.bitmapHandleSize, 10, 5, 8));

@@ -69,11 +69,12 @@ TEST_P(KitHookCalls, CountCallsAndKeepTheLastArgumentsOfEachEntryPoint) {
     const std::wstring path = Scratch(L"kit-hook-args") + L"\\frame.bmp";
     Picture picture(12, 5, 24);
     ASSERT_EQ(KT_SUCCESS, SingleFileFrame(path, picture));
-    for (const char* entry : {"K_GetDefaultSaveFileOption", "K_GetDefaultJ2KOptions", "K_SetJ2KOptions",
-                              "K_SaveBitmap"}) {
+    for (const char* entry :
+         {"K_GetDefaultSaveFileOption", "K_GetDefaultJ2KOptions", "K_SetJ2KOptions", "K_SaveBitmap"}) {
         EXPECT_EQ(1, kit.fileHooks.GetCallCount(entry)) << entry;
     }
-    for (const char* entry : {"K_CreateBitmap", "K_FreeBitmap"}) EXPECT_EQ(1, kit.kernelHooks.GetCallCount(entry)) << entry;
+    for (const char* entry : {"K_CreateBitmap", "K_FreeBitmap"})
+        EXPECT_EQ(1, kit.kernelHooks.GetCallCount(entry)) << entry;
     EXPECT_EQ(0, kit.kernelHooks.GetCallCount("K_PutBitmapRowCol"));
     // Each module answers for its own entry points only.
     EXPECT_EQ(-1, kit.kernelHooks.GetCallCount("K_SaveBitmap"));
@@ -85,8 +86,10 @@ TEST_P(KitHookCalls, CountCallsAndKeepTheLastArgumentsOfEachEntryPoint) {
     EXPECT_EQ(1, create.calls);
     EXPECT_EQ(KT_SUCCESS, create.result);
     ASSERT_EQ(11, create.argumentCount);
+    // clang-format off
     const DWORD expected[] = {0, kit.layout.bitmapHandleSize, kMemoryCaller, 12, 5, 24, kRowOrderBottomUp, 0,
                               kColorOrderBgr, 0, static_cast<DWORD>(picture.Length())};
+    // clang-format on
     for (int i : {1, 2, 3, 4, 5, 6, 8, 10}) EXPECT_EQ(expected[i], create.arguments[i]) << "argument " << i;
     EXPECT_EQ(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(picture.pixels.data())), create.arguments[9]);
     EXPECT_EQ(1u << 7, create.nullArguments);  // the palette only

@@ -41,22 +41,22 @@ std::vector<RGBQUAD> ExpectedPalette(ColorFormat code) {
     };
     std::vector<RGBQUAD> palette;
     switch (code) {
-        case CF_GREY8:
-            return GreyRamp(256);
-        case CF_GREY4:
-            return GreyRamp(16);
-        case CF_GREY1:
-        case CF_RGB1:
-            return GreyRamp(2);
-        case CF_RGB4:
-            for (const auto& rgb : kSixteen) palette.push_back(Colour(rgb[0], rgb[1], rgb[2]));
-            return palette;
-        default:
-            for (int i = 0; i < 256; ++i) {
-                const auto level = [](int value) { return static_cast<BYTE>(std::lround(255.0 * value / 7)); };
-                palette.push_back(Colour(level(i >> 5), level((i >> 2) & 7), static_cast<BYTE>(85 * (i & 3))));
-            }
-            return palette;
+    case CF_GREY8:
+        return GreyRamp(256);
+    case CF_GREY4:
+        return GreyRamp(16);
+    case CF_GREY1:
+    case CF_RGB1:
+        return GreyRamp(2);
+    case CF_RGB4:
+        for (const auto& rgb : kSixteen) palette.push_back(Colour(rgb[0], rgb[1], rgb[2]));
+        return palette;
+    default:
+        for (int i = 0; i < 256; ++i) {
+            const auto level = [](int value) { return static_cast<BYTE>(std::lround(255.0 * value / 7)); };
+            palette.push_back(Colour(level(i >> 5), level((i >> 2) & 7), static_cast<BYTE>(85 * (i & 3))));
+        }
+        return palette;
     }
 }
 

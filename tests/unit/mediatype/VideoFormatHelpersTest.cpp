@@ -404,7 +404,6 @@ TEST_P(ConvertRefusedTest, Fails) {
 INSTANTIATE_TEST_SUITE_P(VideoFormat, ConvertRefusedTest, ::testing::ValuesIn(kRefusedCases),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) { return CaseName(info.param.name); });
 
-
 TEST(ConvertToVideoInfoFieldsTest, HoldsTheSourcesInterfaceInsteadOfItsOwn) {
     // Count references, to show what the conversion holds and lets go.
     TestComObject<IUnknown> sourceUnknown, oldUnknown;

@@ -58,11 +58,14 @@ private:
 };
 
 std::vector<TestPicture> Pictures() {
+    // clang-format off
     return {Photo(), Noise(), GreyPhoto(), Palette8(), FewColors8(), Palette4(), Bilevel(), Rgb555(),
             Rgb32(), Smooth(8), Runs8(), Runs4(), FourColors(), Smooth(), VideoFrame()};
+    // clang-format on
 }
 
 TEST(RasterkitByteIdentity, IndexedBitmapsAreTheBytesOfBefore) {
+    // clang-format off
     static const std::map<std::string, uint64_t> expected = {
         {"6_1_photo", 0xee7f3b987979f983ull},
         {"6_4_photo", 0x64c4609d68f3cb07ull},
@@ -170,6 +173,7 @@ TEST(RasterkitByteIdentity, IndexedBitmapsAreTheBytesOfBefore) {
         {"14_8_video0", 0x67bc5ccb6c4f9fb9ull},
         {"74_4_video0", 0x1d238d9e05467e9aull},
     };
+    // clang-format on
     const std::wstring directory = ScratchDirectory(L"rasterkit-identity-bmp");
     Digests digests(expected);
     const struct {
@@ -189,6 +193,7 @@ TEST(RasterkitByteIdentity, IndexedBitmapsAreTheBytesOfBefore) {
 }
 
 TEST(RasterkitByteIdentity, MultiPageTiffIsTheBytesOfBefore) {
+    // clang-format off
     static const std::map<std::string, uint64_t> expected = {
         {"3_1", 0xd4a9841ddfcebf02ull},
         {"3_4", 0xc53284b2f3c47f04ull},
@@ -208,6 +213,7 @@ TEST(RasterkitByteIdentity, MultiPageTiffIsTheBytesOfBefore) {
         {"single_8", 0x1405ffbc64671d8dull},
         {"single_24", 0xbae556f9509a3d34ull},
     };
+    // clang-format on
     const std::wstring directory = ScratchDirectory(L"rasterkit-identity-tiff");
     Digests digests(expected);
     const std::vector<TestPicture> pictures = Pictures();

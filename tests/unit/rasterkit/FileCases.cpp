@@ -75,8 +75,7 @@ private:
         j << "{\"file\": \"" << e.file << "\", \"format\": " << e.format << ", \"bits\": " << e.bits
           << ", \"compare\": \"" << e.compare << "\", \"loop\": " << e.loop
           << ", \"opaque\": " << (e.opaque ? "true" : "false") << ", \"sampling\": \"" << e.sampling
-          << "\", \"palette\": \"" << e.palette
-          << "\", \"indexes\": \"" << e.indexes << "\", \"pages\": [";
+          << "\", \"palette\": \"" << e.palette << "\", \"indexes\": \"" << e.indexes << "\", \"pages\": [";
         for (size_t i = 0; i < e.pages.size(); ++i) {
             const PageExpectation& p = e.pages[i];
             j << (i ? ", " : "") << "{\"expect\": \"" << p.expect << "\", \"width\": " << p.width
@@ -114,25 +113,36 @@ RgbPicture Expected(int format, int bits, const Image& image) {
 
 const char* Extension(int format) {
     switch (format) {
-    case kFormatGif: return ".gif";
+    case kFormatGif:
+        return ".gif";
     case kFormatTiff:
     case kFormatTiffPackBits:
-    case kFormatTiffLzw: return ".tif";
+    case kFormatTiffLzw:
+        return ".tif";
     case kFormatTga:
-    case kFormatTgaRle: return ".tga";
+    case kFormatTgaRle:
+        return ".tga";
     case kFormatJpeg:
     case kFormatJpeg411:
-    case kFormatJpeg422: return ".jpg";
-    case kFormatPng: return ".png";
-    case kFormatIcon: return ".ico";
-    case kFormatCursor: return ".cur";
+    case kFormatJpeg422:
+        return ".jpg";
+    case kFormatPng:
+        return ".png";
+    case kFormatIcon:
+        return ".ico";
+    case kFormatCursor:
+        return ".cur";
     case kFormatPbmAscii:
-    case kFormatPbmBinary: return ".pbm";
+    case kFormatPbmBinary:
+        return ".pbm";
     case kFormatPgmAscii:
-    case kFormatPgmBinary: return ".pgm";
+    case kFormatPgmBinary:
+        return ".pgm";
     case kFormatPpmAscii:
-    case kFormatPpmBinary: return ".ppm";
-    default: return ".bmp";
+    case kFormatPpmBinary:
+        return ".ppm";
+    default:
+        return ".bmp";
     }
 }
 

@@ -155,7 +155,8 @@ TEST(RasterkitPages, FileChangedBetweenPagesGetsThePageAfterItsOwnLast) {
     const std::wstring path = directory + L"\\changed.tif";
     const PageOptions append;
     const TestPicture photo = Photo(), noise = Noise();
-    for (int page = 0; page < 2; ++page) ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, photo.View(), &append));
+    for (int page = 0; page < 2; ++page)
+        ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, photo.View(), &append));
     // Another writer's three pages under the name.
     ASSERT_TRUE(CopyFileW(Foreign(L"pil3.tif").c_str(), path.c_str(), FALSE));
     ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, noise.View(), &append));

@@ -153,8 +153,8 @@ public:
         GetSystemInfo(&system);
         const size_t page = system.dwPageSize;
         const size_t committed = (bytes.size() + page - 1) / page * page;
-        m_memory = static_cast<uint8_t*>(
-            VirtualAlloc(nullptr, committed + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        m_memory =
+            static_cast<uint8_t*>(VirtualAlloc(nullptr, committed + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
         if (!m_memory) return;
         DWORD old = 0;
         VirtualProtect(m_memory + committed, page, PAGE_NOACCESS, &old);
@@ -253,8 +253,8 @@ TEST(RasterkitSave, BitmapsAtTheirOwnDepthHoldThePicturesRowsWithTheSpareBitsCle
                         const size_t at = i % stride;
                         uint8_t v = next();
                         if (bits == 8 && ownPalette) v %= 12;
-                        const bool spare = at >= used || (bits == 16 && at % 2 == 1 && (v & 0x80)) ||
-                                           (bits == 32 && at % 4 == 3);
+                        const bool spare =
+                            at >= used || (bits == 16 && at % 2 == 1 && (v & 0x80)) || (bits == 32 && at % 4 == 3);
                         if (spare && !stray) v = bits == 16 && at < used ? v & 0x7F : 0;
                         rows[i] = v;
                     }

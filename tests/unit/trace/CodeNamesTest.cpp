@@ -119,7 +119,9 @@ TEST(CodeNamesTest, WinsockRowsGiveTheNameAndWhatItMeans) {
 
 // HRESULT rows whose names the platform headers define: the header's value
 // must be the row's code, and the row must begin with the name.
+// clang-format off
 #define KV_HEADER_CODE(expression) {#expression, static_cast<DWORD>(expression)}
+// clang-format on
 
 struct HeaderCode {
     const char* name;

@@ -10,8 +10,8 @@ int wmain(int argc, wchar_t** argv) {
     HANDLE file = INVALID_HANDLE_VALUE;
     // Someone may have the file open for a moment.
     for (int attempt = 0; attempt < 1000 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        file = CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        file =
+            CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) Sleep(10);
     }
     if (file == INVALID_HANDLE_VALUE) return 1;

@@ -38,6 +38,7 @@ const DWORD kOn = TraceFixture::kOn;
 const DWORD kOff = TRACE_DIGIT_GROUPS | TRACE_TO_DEBUGGER;
 const DWORD kBytes = TRACE_ENABLED | TRACE_TO_DEBUGGER;
 
+// clang-format off
 const TextCase kTextCases[] = {
     // HRESULTs: Winsock and toolkit ranges, rows, the rest in hexadecimal.
     {"WinsockHResult", kOn, [] { return std::string(HResultToString(0x8007274C)).substr(0, 15); },
@@ -199,6 +200,7 @@ const TextCase kTextCases[] = {
      },
      "MAX_INT64, MIN_INT64"},
 };
+// clang-format on
 
 class TextTest : public TraceFixture, public ::testing::WithParamInterface<TextCase> {};
 
@@ -250,8 +252,8 @@ TEST_F(DescriptionTest, NamesFilledToTheEndAreCut) {
     const std::wstring longName(200, L'n');
     StubFilter filter(longName.c_str());
     StubPin pin(longName.c_str(), nullptr);
-    EXPECT_EQ(FilterDescription(&filter), "Filter=(Name=" + std::string(MAX_FILTER_NAME - 1, 'n') +
-                                              ", CLSID=" + ClassText() + ")");
+    EXPECT_EQ(FilterDescription(&filter),
+              "Filter=(Name=" + std::string(MAX_FILTER_NAME - 1, 'n') + ", CLSID=" + ClassText() + ")");
     EXPECT_EQ(PinDescription(&pin), "Filter = NULL, PinName=" + std::string(MAX_PIN_NAME - 1, 'n'));
 }
 

@@ -38,6 +38,7 @@ const std::string kRow2 = "\r\n 51 52 53 54 " + kBlankCells + " QRST";
 
 const std::string kLong(3000, 'x');
 
+// clang-format off
 const OutputCase kOutputCases[] = {
     {"LeadingNewlinesBecomePairs", 0x58, [] { Trace("\n\nA"); }, {"\r\n\r\nA"}},
     {"TextWithoutNewlineContinuesTheLine", 0x58, [] { Trace("A"); }, {"A"}},
@@ -94,6 +95,7 @@ const OutputCase kOutputCases[] = {
      },
      {}},
 };
+// clang-format on
 
 class OutputTest : public TraceFixture, public ::testing::WithParamInterface<OutputCase> {};
 

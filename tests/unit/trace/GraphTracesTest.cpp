@@ -26,9 +26,9 @@ TEST_F(GraphTracesTest, GraphTracesEachFilterAndReleasesWhatItGot) {
     StubFilterEnum filters({&a, &b});
     StubGraph graph(&filters);
     TraceGraph("G", &graph);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"\r\nTraceGraph: G - Filters:",
-                                                 "\r\nTraceFilterInfo: G - " + FilterText("A"),
-                                                 "\r\nTraceFilterInfo: G - " + FilterText("B")}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"\r\nTraceGraph: G - Filters:", "\r\nTraceFilterInfo: G - " + FilterText("A"),
+                                        "\r\nTraceFilterInfo: G - " + FilterText("B")}));
     EXPECT_EQ(a.References(), 1);
     EXPECT_EQ(filters.References(), 1);
 }
@@ -57,6 +57,7 @@ struct ContainingCase {
     std::vector<std::string> calls;
 };
 
+// clang-format off
 const ContainingCase kContainingCases[] = {
     {"PinInfoFails", E_FAIL, true, S_OK, true, {"\r\nTraceContainingGraph: C. Error E_FAIL calling QueryPinInfo"}},
     {"NoFilter", S_OK, false, S_OK, true, {"\r\nTraceContainingGraph: C: Pin Name=In. pFilter=NULL"}},
@@ -67,6 +68,7 @@ const ContainingCase kContainingCases[] = {
      {"\r\nTraceContainingGraph: C. PinName=In, FilterName=F", "\r\nTraceGraph: TraceContainingGraph - Filters:",
       "\r\nTraceFilterInfo: TraceContainingGraph - Filter=(Name=F, CLSID={6C1D2E3F-4A5B-4C6D-8E9F-A0B1C2D3E4F5})"}},
 };
+// clang-format on
 
 class ContainingGraphTest : public GraphTracesTest, public ::testing::WithParamInterface<ContainingCase> {};
 

@@ -142,8 +142,7 @@ TEST_F(WriterTest, HeldFileDropsThatFlushButNotTheNext) {
     const std::wstring eventName = L"KVTraceFileHeld." + std::to_wstring(GetCurrentProcessId());
     UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
     ASSERT_TRUE(held.IsValid());
-    UniqueHandle holder =
-        StartProcess(WindowsPathOf(KV_TRACE_FILE_HOLDER), L"\"" + path_ + L"\" 4000 " + eventName);
+    UniqueHandle holder = StartProcess(WindowsPathOf(KV_TRACE_FILE_HOLDER), L"\"" + path_ + L"\" 4000 " + eventName);
     ASSERT_TRUE(holder.IsValid());
     ASSERT_EQ(WaitForSingleObject(held.Get(), 30000), WAIT_OBJECT_0);
 
@@ -257,6 +256,7 @@ void* HeapBlock(SIZE_T bytes, DWORD first = 0, DWORD second = 0) {
     return block;
 }
 
+// clang-format off
 const PlantedCase kPlantedCases[] = {
     {"Unmapped", [] { return static_cast<LONG_PTR>(0x12345678); }},
     {"NotOnTheHeap", [] { return reinterpret_cast<LONG_PTR>(&g_notOnTheHeap); }},
@@ -268,12 +268,13 @@ const PlantedCase kPlantedCases[] = {
          return reinterpret_cast<LONG_PTR>(HeapBlock(4096, 0x5754564B, sizeof(CSharedTraceWriter) + 4));
      }},
 };
+// clang-format on
 
 class PlantedMappingTest : public WriterTest, public ::testing::WithParamInterface<PlantedCase> {};
 
 TEST_P(PlantedMappingTest, LinesGoNowhere) {
-    UniqueHandle mapping(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8,
-                                            TraceMappingName(path_).c_str()));
+    UniqueHandle mapping(
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, TraceMappingName(path_).c_str()));
     ASSERT_TRUE(mapping.IsValid());
     LONG_PTR* words = static_cast<LONG_PTR*>(MapViewOfFile(mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 8));
     ASSERT_TRUE(words);

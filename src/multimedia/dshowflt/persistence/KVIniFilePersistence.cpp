@@ -21,8 +21,7 @@ HRESULT CKVIniFilePersistence::Read(void* data, ULONG size, const wchar_t* name,
     // Without a key name the profile functions list the section's keys.
     if (!name || !*name) return E_INVALIDARG;
     wchar_t buffer[kReadUnits] = {};
-    const DWORD n =
-        GetPrivateProfileStringW(m_section.c_str(), name, nullptr, buffer, kReadUnits, m_fileName.c_str());
+    const DWORD n = GetPrivateProfileStringW(m_section.c_str(), name, nullptr, buffer, kReadUnits, m_fileName.c_str());
     if (n >= kPersistStringUnits) return E_FAIL;
     if (kind == PERSIST_BINARY) return n == 0 ? E_FAIL : E_NOTIMPL;
     comsupport::Bstr text;
@@ -50,7 +49,6 @@ HRESULT CKVIniFilePersistence::Write(const void* data, ULONG size, const wchar_t
     if (std::wcspbrk(text.Get(), L"\r\n")) return E_FAIL;
     if (!WritePrivateProfileStringW(m_section.c_str(), name, text.Get(), m_fileName.c_str())) return E_FAIL;
     wchar_t stored[kReadUnits] = {};
-    const DWORD n =
-        GetPrivateProfileStringW(m_section.c_str(), name, nullptr, stored, kReadUnits, m_fileName.c_str());
+    const DWORD n = GetPrivateProfileStringW(m_section.c_str(), name, nullptr, stored, kReadUnits, m_fileName.c_str());
     return n == length && std::wmemcmp(stored, text.Get(), length) == 0 ? S_OK : E_FAIL;
 }

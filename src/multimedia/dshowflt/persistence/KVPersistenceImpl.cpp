@@ -319,8 +319,7 @@ HRESULT CKVPersistenceImpl::LoadFromIniFile(const wchar_t* file, const wchar_t* 
 
 HRESULT CKVPersistenceImpl::SaveToXmlFile(const wchar_t* file, const wchar_t* title, IKVSerializable* obj) {
     return Guarded([&]() -> HRESULT {
-        const ComPtr<CKVXMLFilePersistence> store =
-            MakeHeld<CKVXMLFilePersistence, CKVXMLFilePersistence>(file, title);
+        const ComPtr<CKVXMLFilePersistence> store = MakeHeld<CKVXMLFilePersistence, CKVXMLFilePersistence>(file, title);
         const HRESULT hr = RunStorePass(store.Get(), obj);
         if (FAILED(hr)) return hr;
         // Written only now, so that its failure is the operation's.

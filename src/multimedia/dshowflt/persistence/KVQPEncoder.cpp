@@ -8,11 +8,11 @@ const char kDigits[] = "0123456789ABCDEF";
 
 // Decoding states besides the base's finished and error states.
 constexpr LONG kNormal = 0;
-constexpr LONG kBlanks = 1;      // blanks held: trailing ones are dropped
-constexpr LONG kEscape = 2;      // "=" held
-constexpr LONG kEscapeHex = 3;   // "=" and one hex digit held
-constexpr LONG kSoftBreak = 4;   // "=" and blanks held
-constexpr LONG kSoftBreakCr = 5; // "=", blanks and a carriage return held
+constexpr LONG kBlanks = 1;       // blanks held: trailing ones are dropped
+constexpr LONG kEscape = 2;       // "=" held
+constexpr LONG kEscapeHex = 3;    // "=" and one hex digit held
+constexpr LONG kSoftBreak = 4;    // "=" and blanks held
+constexpr LONG kSoftBreakCr = 5;  // "=", blanks and a carriage return held
 
 bool IsLiteral(BYTE c) {
     return c == 32 || (c >= 37 && c <= 60) || c == 62 || c == 63 || (c >= 65 && c <= 90) || c == 95 ||

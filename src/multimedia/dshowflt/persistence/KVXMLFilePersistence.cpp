@@ -29,8 +29,8 @@ HRESULT Base64Text(const void* data, ULONG size, BSTR* text) {
     const std::unique_ptr<BYTE[]> characters(new (std::nothrow) BYTE[static_cast<size_t>(room)]);
     if (!characters) return E_OUTOFMEMORY;
     CKVBase64Encoder encoder;
-    const LONG length =
-        encoder.Encode(static_cast<const BYTE*>(data), static_cast<LONG>(size), characters.get(), static_cast<LONG>(room));
+    const LONG length = encoder.Encode(static_cast<const BYTE*>(data), static_cast<LONG>(size), characters.get(),
+                                       static_cast<LONG>(room));
     comsupport::Bstr made(SysAllocStringLen(nullptr, static_cast<UINT>(length)));
     if (!made) return E_OUTOFMEMORY;
     for (LONG i = 0; i < length; ++i) made.Get()[i] = characters[i];

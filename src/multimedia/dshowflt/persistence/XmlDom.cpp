@@ -46,9 +46,7 @@ void ProhibitDtds(IXMLDOMDocument* document) {
 
 bool IsNameStart(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c >= 0x80; }
 
-bool IsNameCharacter(wchar_t c) {
-    return IsNameStart(c) || (c >= L'0' && c <= L'9') || c == L'.' || c == L'-';
-}
+bool IsNameCharacter(wchar_t c) { return IsNameStart(c) || (c >= L'0' && c <= L'9') || c == L'.' || c == L'-'; }
 
 // The ASCII rules of an XML name without a prefix; beyond ASCII the DOM
 // decides. Some DOMs create any name and then write a file no parser reads.

@@ -14,8 +14,8 @@ constexpr wchar_t kProductTag[] = L"KVFrmKeep2";
 constexpr int kCampaignUnits = 100;
 
 bool IsUnreserved(unsigned int c) {
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'-' ||
-           c == L'.' || c == L'_' || c == L'~';
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') || c == L'-' || c == L'.' ||
+           c == L'_' || c == L'~';
 }
 
 // The code point at text (a lone surrogate reads as U+FFFD) and its units.

@@ -44,8 +44,8 @@ bool NameInGraph(IBaseFilter* filter, wchar_t* out, size_t outUnits) {
 HRESULT GetFilterDisplayName(IBaseFilter* filter, wchar_t* out, int outUnits) {
     if (!out || outUnits < 1) return E_POINTER;
     const auto units = static_cast<size_t>(outUnits);
-    if (filter && (OwnName(filter, out, units) || RegisteredName(filter, out, outUnits) ||
-                   NameInGraph(filter, out, units))) {
+    if (filter &&
+        (OwnName(filter, out, units) || RegisteredName(filter, out, outUnits) || NameInGraph(filter, out, units))) {
         return S_OK;
     }
     StringCchCopyW(out, units, kDefaultFilterDisplayName);

@@ -6,9 +6,8 @@
 
 namespace {
 
-constexpr DWORD kReadableProtection =
-    PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
-    PAGE_EXECUTE_WRITECOPY;
+constexpr DWORD kReadableProtection = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                                      PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
 // Whether every byte of the block is committed and readable; the frame's
 // user data may be anything another module put there.

@@ -93,19 +93,19 @@ bool HasHalfChromaPlanes(ColorFormat code) {
 
 LONGLONG StrideOfCompression(const BITMAPINFOHEADER& header) {
     switch (header.biCompression) {
-        case kYv12:
-        case kI420:
-        case kNv12:
-        case kIyuv:
-        case kYvu9:
-            return header.biWidth;
-        case kP010:
-            return 2ll * header.biWidth;
-        case kV210:
-        case kV210Lower:
-            return V210Stride(header.biWidth);
-        default:
-            return DibRowBytes(header.biBitCount, header.biWidth);
+    case kYv12:
+    case kI420:
+    case kNv12:
+    case kIyuv:
+    case kYvu9:
+        return header.biWidth;
+    case kP010:
+        return 2ll * header.biWidth;
+    case kV210:
+    case kV210Lower:
+        return V210Stride(header.biWidth);
+    default:
+        return DibRowBytes(header.biBitCount, header.biWidth);
     }
 }
 
@@ -145,15 +145,15 @@ ColorFormat GetColorFormat(const AM_MEDIA_TYPE* type) {
                              (code == CF_V210 && IsEqualGUID(type->subtype, MEDIASUBTYPE_v210));
         if (!matches) continue;
         switch (code) {
-            case CF_GREY8:
-            case CF_GREY4:
-            case CF_GREY1:
-                // The palette code follows each grey code.
-                return HasGreyPalette(type) ? code : static_cast<ColorFormat>(code + 1);
-            case CF_KGRY12:
-                return KgryColorFormat(*type);
-            default:
-                return code;
+        case CF_GREY8:
+        case CF_GREY4:
+        case CF_GREY1:
+            // The palette code follows each grey code.
+            return HasGreyPalette(type) ? code : static_cast<ColorFormat>(code + 1);
+        case CF_KGRY12:
+            return KgryColorFormat(*type);
+        default:
+            return code;
         }
     }
     return CF_UNKNOWN;

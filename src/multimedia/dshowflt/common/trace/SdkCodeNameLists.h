@@ -4,6 +4,7 @@
 // so that names and codes come from one token and cannot drift apart.
 #pragma once
 
+// clang-format off
 // X(name, what it means)
 #define KV_WINSOCK_ERRORS(X)                                                                      \
     X(WSAEINTR, "A blocking call was interrupted.")                                               \
@@ -155,3 +156,4 @@
     X(WM_UNDO) X(WM_RENDERFORMAT) X(WM_RENDERALLFORMATS) X(WM_DESTROYCLIPBOARD) X(WM_DRAWCLIPBOARD)               \
     X(WM_PAINTCLIPBOARD) X(WM_VSCROLLCLIPBOARD) X(WM_SIZECLIPBOARD) X(WM_ASKCBFORMATNAME) X(WM_CHANGECBCHAIN)     \
     X(WM_HSCROLLCLIPBOARD) X(WM_QUERYNEWPALETTE) X(WM_PALETTEISCHANGING) X(WM_PALETTECHANGED) X(WM_HOTKEY)
+// clang-format on

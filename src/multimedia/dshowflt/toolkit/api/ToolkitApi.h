@@ -46,10 +46,11 @@ struct ToolkitLayout {
     UINT saveFileOptionSize;
     UINT j2kOptionsSize;  // version 15 takes at most this many
     UINT loadFileOptionSize;
-    UINT versionInfoSize;  // 0: version 15 has no K_VersionInfo
+    UINT versionInfoSize;   // 0: version 15 has no K_VersionInfo
     UINT totalPagesOffset;  // in FILEINFO
 };
 
+// clang-format off
 constexpr ToolkitLayout kToolkitLayouts[] = {
     {15, 168, 2172, 1905, 148, 44, 0, 1104},
     {16, 176, 2200, 1905, 152, 44, 108, 1104},
@@ -59,6 +60,7 @@ constexpr ToolkitLayout kToolkitLayouts[] = {
     {21, 216, 2316, 1610, 132, 72, 112, 1112},
     {22, 216, 2308, 1610, 132, 72, 112, 1112},
 };
+// clang-format on
 constexpr int kToolkitVersionCount = sizeof(kToolkitLayouts) / sizeof(kToolkitLayouts[0]);
 
 constexpr const ToolkitLayout* FindToolkitLayout(int version) {
@@ -69,13 +71,13 @@ constexpr const ToolkitLayout* FindToolkitLayout(int version) {
 }
 
 // Fields at fixed byte offsets, the same in every version.
-constexpr UINT kBitmapFlagsOffset = 36;   // BITMAPHANDLE: bit 0 set while the toolkit holds the bitmap
-constexpr UINT kBitmapDelayOffset = 88;   // BITMAPHANDLE: the page's display time in milliseconds
-constexpr UINT kSaveFlagsOffset = 12;     // SAVEFILEOPTION
+constexpr UINT kBitmapFlagsOffset = 36;     // BITMAPHANDLE: bit 0 set while the toolkit holds the bitmap
+constexpr UINT kBitmapDelayOffset = 88;     // BITMAPHANDLE: the page's display time in milliseconds
+constexpr UINT kSaveFlagsOffset = 12;       // SAVEFILEOPTION
 constexpr UINT kSavePageNumberOffset = 20;  // SAVEFILEOPTION: 1-based page
-constexpr UINT kJ2kField12Offset = 12;    // FILEJ2KOPTIONS
-constexpr UINT kVersionMajorOffset = 68;  // VERSIONINFO
-constexpr UINT kVersionMinorOffset = 72;  // VERSIONINFO
+constexpr UINT kJ2kField12Offset = 12;      // FILEJ2KOPTIONS
+constexpr UINT kVersionMajorOffset = 68;    // VERSIONINFO
+constexpr UINT kVersionMinorOffset = 72;    // VERSIONINFO
 
 constexpr DWORD kBitmapAllocated = 0x1;
 constexpr DWORD kSaveReplacePage = 0x400;  // write over the page given, else append a page
