@@ -9,8 +9,9 @@ using comsupport::UniqueHandle;
 
 std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
     std::vector<BYTE> bytes;
-    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return bytes;
     BYTE chunk[64 * 1024];
     DWORD read = 0;

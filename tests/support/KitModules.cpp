@@ -4,6 +4,7 @@
 
 #include "TestPaths.h"
 
+// clang-format off
 const char* const kKernelEntries[13] = {
     "K_InitBitmap",        "K_AccessBitmap",       "K_FreeBitmap",        "K_ReleaseBitmap",
     "K_GetBitmapRow",      "K_DestroyBitmapList",  "K_GetBitmapListCount", "K_GetBitmapListItem",
@@ -19,6 +20,7 @@ const char* const kHookNames[7] = {
     "KVKit_Reset",          "KVKit_GetCallCount",   "KVKit_GetLastCall",      "KVKit_FailNext",
     "KVKit_SetShortCopy",   "KVKit_SetCreateFlags", "KVKit_GetLayoutVersion",
 };
+// clang-format on
 
 std::wstring KitDirectory(const std::wstring& kit) { return WindowsPathOf(KV_TOOLKITS_UNIX_DIR) + L"\\" + kit; }
 std::wstring KernelName(int version) { return version == 15 ? L"KVKRN15U.DLL" : L"KVKRNU.DLL"; }
@@ -57,7 +59,8 @@ KVKitCall KitHooks::LastCall(const char* entry) const {
     return call;
 }
 
-Kit::Kit(const std::wstring& kit, int version) : directory(KitDirectory(kit)), version(version), layout(LayoutOf(version)) {
+Kit::Kit(const std::wstring& kit, int version)
+    : directory(KitDirectory(kit)), version(version), layout(LayoutOf(version)) {
     kernel = LoadLibraryW(KernelPath().c_str());
     file = LoadLibraryW(FilePath().c_str());
     Find(kernel, "K_InitBitmap", &InitBitmap);
@@ -147,4 +150,3 @@ std::vector<int> FileVersionOf(const std::wstring& path, DWORD* error) {
     return {HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
             LOWORD(fixed->dwFileVersionLS)};
 }
-

@@ -139,4 +139,3 @@ int CreateInPlace(const Kit& kit, void* handle, Picture& picture);
 
 // A file's version resource as its four parts; empty when it has none.
 std::vector<int> FileVersionOf(const std::wstring& path, DWORD* error = nullptr);
-

@@ -21,8 +21,7 @@ std::wstring NewRecordPath() {
 
 }  // namespace
 
-ShellRecorder::ShellRecorder(Associations associations)
-    : m_classes(HKEY_CLASSES_ROOT), m_recordPath(NewRecordPath()) {
+ShellRecorder::ShellRecorder(Associations associations) : m_classes(HKEY_CLASSES_ROOT), m_recordPath(NewRecordPath()) {
     DeleteFileW(m_recordPath.c_str());
     if (associations == Associations::None) return;
     const std::wstring command =

@@ -151,18 +151,18 @@ VideoType& VideoType::MissingBlock() {
 GUID VideoType::FormatType() const {
     if (m_formatSet) return m_format;
     switch (m_layout) {
-        case Layout::VideoInfo:
-            return FORMAT_VideoInfo;
-        case Layout::VideoInfo2:
-            return FORMAT_VideoInfo2;
-        case Layout::Mpeg2:
-            return FORMAT_MPEG2Video;
-        case Layout::Mpeg1:
-            return FORMAT_MPEGVideo;
-        case Layout::KgryInfo:
-            return FORMAT_KGRYVideoInfo;
-        case Layout::None:
-            break;
+    case Layout::VideoInfo:
+        return FORMAT_VideoInfo;
+    case Layout::VideoInfo2:
+        return FORMAT_VideoInfo2;
+    case Layout::Mpeg2:
+        return FORMAT_MPEG2Video;
+    case Layout::Mpeg1:
+        return FORMAT_MPEGVideo;
+    case Layout::KgryInfo:
+        return FORMAT_KGRYVideoInfo;
+    case Layout::None:
+        break;
     }
     return GUID_NULL;
 }

@@ -12,8 +12,8 @@ int wmain(int argc, wchar_t** argv) {
     line[bytes - 1] = '\n';
     /* Two recorders may write at once: wait for the other one's turn. */
     for (int attempt = 0; attempt < 200; ++attempt) {
-        HANDLE file = CreateFileW(argv[1], FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, NULL);
+        HANDLE file =
+            CreateFileW(argv[1], FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
         if (file != INVALID_HANDLE_VALUE) {
             DWORD written = 0;
             const BOOL ok = WriteFile(file, line, (DWORD)bytes, &written, NULL);
