@@ -327,6 +327,15 @@ TEST_F(FrameRateTest, ACycleOfUnusableDurationsEndsWithAnError) {
     EXPECT_EQ(Search(&rate), VFW_E_CIRCULAR_GRAPH);
 }
 
+// Two input pins that name each other as peers: no rate, and no endless
+// search between them.
+TEST_F(FrameRateTest, InputPinsThatNameEachOtherEndTheSearch) {
+    MockNetwork::Link(uIn_, fIn_, VideoOf(-1));
+    double rate = 0.0;
+    EXPECT_EQ(FindFrameRateFromPin(fIn_, &rate), VFW_E_NOT_FOUND);
+    EXPECT_EQ(Search(&rate), VFW_E_NOT_FOUND);
+}
+
 // ------------------------------------------------------ media time, frames
 
 class Seeking : public TestComObject<IMediaSeeking> {

@@ -188,7 +188,7 @@ TEST_F(ListStorageTest, ASearchWithoutMemoryIsNoNotFound) {
     {
         CTestBuffer scratch;
         TestAllocator::Allow(0);
-        // The Part's search would answer "not found" and overwrite "1".
+        // A search that took the failure for "not found" would overwrite "1".
         EXPECT_EQ(AddToNumberedList(key, L"ab", &scratch), E_OUTOFMEMORY);
         EXPECT_EQ(RemoveFromNumberedList(key, L"bb", &scratch), E_OUTOFMEMORY);
     }

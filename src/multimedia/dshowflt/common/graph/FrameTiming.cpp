@@ -30,6 +30,13 @@ HRESULT RateFromPin(IPin* pin, double* rate, ULONG depth) {
     if (direction == PINDIR_INPUT) {
         ComPtr<IPin> peer;
         if (FAILED(pin->ConnectedTo(peer.ReleaseAndGetAddressOf())) || !peer) return VFW_E_NOT_FOUND;
+        // An input's peer is an output; a pin that names another input (or
+        // itself) would send the search round in a circle that no filter
+        // step counts.
+        PIN_DIRECTION peerDirection = PINDIR_INPUT;
+        const HRESULT peerHr = peer->QueryDirection(&peerDirection);
+        if (FAILED(peerHr)) return peerHr;
+        if (peerDirection != PINDIR_OUTPUT) return VFW_E_NOT_FOUND;
         return RateFromPin(peer.Get(), rate, depth);
     }
     ComPtr<IBaseFilter> owner;
