@@ -361,4 +361,56 @@ TEST_F(WriterTest, ProcessEndingWhileTheTimerWritesEndsPromptly) {
     EXPECT_EQ(promptly, kRounds * kProbes);
 }
 
+// A spin word that another process of the session planted and never gives
+// back: a traced line still returns (to the debugger alone) instead of
+// waiting for ever.
+TEST_F(WriterTest, APlantedSpinWordNeverHangsATracedLine) {
+    UniqueHandle mapping(
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, TraceMappingName(path_).c_str()));
+    ASSERT_TRUE(mapping.IsValid());
+    volatile LONG* words = static_cast<volatile LONG*>(MapViewOfFile(mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 8));
+    ASSERT_TRUE(words);
+    words[1] = 1;
+    TraceModule a(ModuleA());
+    ASSERT_TRUE(a.Loaded());
+    a.Setup(kToFile, path_);
+    std::atomic<bool> done{false};
+    std::thread tracing([&] {
+        a.Trace("\nline");
+        done = true;
+    });
+    const DWORD start = GetTickCount();
+    while (!done && GetTickCount() - start < 10000) Sleep(10);
+    const bool returned = done;
+    words[1] = 0;  // so that a hung line ends and the test with it
+    tracing.join();
+    EXPECT_TRUE(returned) << "a traced line waited for the planted spin word";
+    EXPECT_EQ(words[0], 0) << "no writer was placed without the spin word";
+    UnmapViewOfFile(const_cast<LONG*>(words));
+}
+
+// A detach that cannot have the spin word keeps the writer (leaked, for a
+// module that may be attaching to it) but writes its pending text and stops
+// its own timer before its code goes.
+TEST_F(WriterTest, ADetachWithoutTheSpinWordKeepsTheWriterAndStopsItsTimer) {
+    TraceModule a(ModuleA());
+    ASSERT_TRUE(a.Loaded());
+    a.Setup(kToFile, path_);
+    a.Trace("\npending");
+    CSharedTraceWriter* writer = a.Writer();
+    ASSERT_TRUE(writer);
+    UniqueHandle mapping(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, TraceMappingName(path_).c_str()));
+    ASSERT_TRUE(mapping.IsValid());
+    volatile LONG* words = static_cast<volatile LONG*>(MapViewOfFile(mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 8));
+    ASSERT_TRUE(words);
+    words[1] = 1;
+    a.Detach();
+    words[1] = 0;
+    EXPECT_EQ(ReadAll(path_), kMark + "\r\npending");
+    EXPECT_EQ(words[0], reinterpret_cast<LONG>(writer));
+    a.Free();
+    Sleep(1500);  // a timer left in the unloaded code would fault here
+    UnmapViewOfFile(const_cast<LONG*>(words));
+}
+
 }  // namespace

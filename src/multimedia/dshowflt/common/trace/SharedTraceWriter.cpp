@@ -162,6 +162,9 @@ void CSharedTraceWriter::Destroy() {
         // Never freed under a holder of its lock: leaked instead.
         CTryAutoLock<COwnerCritSec> lock(&m_lock, kLockWaitMs);
         if (!lock.Held()) return;
+        // A line traced after the last release's shutdown started a timer
+        // that still points here: leaked rather than freed under it.
+        if (m_timerQueue) return;
         WriteBuffer(m_pending);
         DeletePending();
     }

@@ -13,7 +13,9 @@ CTraceWriterLink g_traceWriterLink;
 
 namespace {
 
-constexpr DWORD kDetachSpinLimitMs = 1000;
+// A holder keeps the spin word for microseconds; one that keeps it for a
+// second is not a trace writer (another process can make the name first).
+constexpr DWORD kSpinLimitMs = 1000;
 constexpr DWORD kSpinRetryMs = 10;
 
 bool g_processEnding = false;
@@ -57,7 +59,7 @@ void GiveSpinWord(volatile LONG* spin) { InterlockedDecrement(spin); }
 // Gives the reference back under the spin word, so that no module attaches
 // to a writer that is going; the last one clears word 0.
 void ReleaseUnderSpinWord(MappedWords* words, CSharedTraceWriter* writer) {
-    if (!TakeSpinWord(&words->spin, kDetachSpinLimitMs)) {
+    if (!TakeSpinWord(&words->spin, kSpinLimitMs)) {
         // Without the spin word another module may be attaching to this very
         // writer: the reference stays (the writer is leaked), but this
         // module's timer and buffer go before its code does.
@@ -113,7 +115,8 @@ CSharedTraceWriter* CTraceWriterLink::AttachLocked(const wchar_t* path, int numb
         CMappedView view(mapping.Get());
         MappedWords* words = view.Words();
         if (!words) return nullptr;
-        TakeSpinWord(&words->spin, INFINITE);
+        // Without the spin word the line goes to the debugger alone.
+        if (!TakeSpinWord(&words->spin, kSpinLimitMs)) return nullptr;
         if (words->writer == 0) {
             writer = CSharedTraceWriter::Create(path);
             if (writer) words->writer = reinterpret_cast<LONG_PTR>(writer);
