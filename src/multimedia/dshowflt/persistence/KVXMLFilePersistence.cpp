@@ -168,7 +168,7 @@ HRESULT CKVXMLFilePersistence::SaveDocument() {
     comsupport::Variant location;
     HRESULT hr = location.SetString(temporary);
     if (SUCCEEDED(hr)) hr = m_document->save(location.Value());
-    if (hr == S_OK && !MoveFileExW(temporary, m_fileName.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (hr == S_OK && !MoveFileExW(temporary, m_fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
         hr = FailureFromWin32(GetLastError());
     }
     if (hr != S_OK) {

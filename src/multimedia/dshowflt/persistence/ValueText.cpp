@@ -50,6 +50,8 @@ HRESULT ValueToText(const void* data, ULONG size, VARTYPE vt, BSTR* text) {
     if (!IsUsable(size, vt)) return E_FAIL;
     comsupport::Variant value;
     VARIANT* raw = value.ReleaseAndGetAddressOf();
+    // A value narrower than its type reads as its own bytes, the rest zero.
+    raw->llVal = 0;
     std::memcpy(Payload(raw), data, size);
     raw->vt = vt;
     const HRESULT hr = value.ChangeType(VT_BSTR);
