@@ -494,6 +494,7 @@ TEST_F(SettingsPageTest, IndicesOutsideTheCatalogueOrListsNeverBecomeRows) {
     host_.Type(L"C:\\x\\shot");
     ASSERT_EQ(page_->Apply(), S_OK);
     EXPECT_EQ(proxy_.Puts()[1], Put(L"FileTypeIndex", host_.RowOf(L"Win BMP 8-bit")));
+    EXPECT_EQ(proxy_.Puts()[2], Put(L"FileSubTypeIndex", 0));
     EXPECT_EQ(proxy_.Puts()[3], L"FileName=C:\\x\\shot");
 
     // A row index outside the catalogue: nothing supported, no sub-types.

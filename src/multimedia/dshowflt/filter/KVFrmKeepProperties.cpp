@@ -217,7 +217,9 @@ HRESULT CKVFrmKeepProperties::OnApplyChanges() {
     // its own, and the page goes on with the next.
     m_frmKeep->put_FileTypeFormat(static_cast<FileTypeConstants>(m_fileTypeFormat));
     m_frmKeep->put_FileTypeIndex(m_fileTypeIndex);
-    m_frmKeep->put_FileSubTypeIndex(m_fileSubTypeIndex);
+    // A sub-type outside the row's is the first, as the page showed it.
+    const FileTypeRecord* row = TypeRow();
+    m_frmKeep->put_FileSubTypeIndex(row ? EffectiveSubType(row) : m_fileSubTypeIndex);
     comsupport::Bstr text = comsupport::Bstr::Copy(name);
     if (text) m_frmKeep->put_FileName(text.Get());
     m_frmKeep->put_QFactor(m_qFactor);
