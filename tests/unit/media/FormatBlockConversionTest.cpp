@@ -15,6 +15,7 @@
 #include "TaskMemoryGuard.h"
 #include "VideoTypeBuilder.h"
 #include "common/media/FormatBlockConversion.h"
+#include "common/media/MediaTypeAccess.h"
 #include "common/media/MediaGuids.h"
 
 using namespace testtypes;
@@ -205,6 +206,25 @@ TEST(ToVideoInfoTest, ConvertsIntoASecondType) {
         }
     }
     EXPECT_EQ(E_POINTER, ToVideoInfoMediaType(nullptr, nullptr, FALSE));
+}
+
+// A palette cut to what the block held is counted as cut in the new header,
+// so that the new block holds every entry it claims.
+TEST(ToVideoInfoTest, ACutPaletteIsCountedAsCut) {
+    for (DWORD clrUsed : {0u, 256u}) {
+        SCOPED_TRACE(clrUsed);
+        GuardedType source(Palettised2().Palette(16, 5).ClrUsed(clrUsed));
+        CMediaType destination;
+        ASSERT_EQ(S_OK, ToVideoInfoMediaType(&source.type, &destination, FALSE));
+        const VIDEOINFOHEADER& info = *reinterpret_cast<const VIDEOINFOHEADER*>(destination.pbFormat);
+        EXPECT_EQ(16u, info.bmiHeader.biClrUsed);
+        EXPECT_TRUE(FormatBlockHoldsPalette(&destination));
+    }
+    // A whole palette keeps the count it came with.
+    GuardedType whole(Palettised2().Palette(256, 5));
+    CMediaType destination;
+    ASSERT_EQ(S_OK, ToVideoInfoMediaType(&whole.type, &destination, FALSE));
+    EXPECT_EQ(0u, reinterpret_cast<const VIDEOINFOHEADER*>(destination.pbFormat)->bmiHeader.biClrUsed);
 }
 
 TEST(ToVideoInfoTest, InPlaceGivesTheSameType) {

@@ -277,13 +277,19 @@ TEST(VideoTargetLayoutTest, EachFormatsOwnMinimum) {
         {"Mpeg1", Mpeg1(), E_INVALIDARG},
         {"Wave", Info().Format(FORMAT_WaveFormatEx), E_INVALIDARG},
         {"MissingBlock", Info().MissingBlock(), E_INVALIDARG},
+        // Rows that no stride field holds.
+        {"NegativeWidth", Info().Size(-640, 480), E_INVALIDARG},
+        {"StrideBeyondALong", Info().Sub(MEDIASUBTYPE_RGB32).Bits(32, BI_RGB).Size(0x40000000, 4), E_INVALIDARG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GuardedType type(c.type);
         LONG width = -1, height = -1, stride = -1, rows = -1;
         ASSERT_EQ(c.result, GetVideoTargetLayout(&type.type, &width, &height, &stride, &rows));
-        if (FAILED(c.result)) continue;
+        if (FAILED(c.result)) {
+            EXPECT_EQ(-1, width + height + stride + rows + 3);
+            continue;
+        }
         EXPECT_EQ(c.width, width);
         EXPECT_EQ(c.height, height);
         EXPECT_EQ(c.stride, stride);
@@ -306,6 +312,10 @@ TEST(AlignedImageSizeTest, RoundedUpToTheFormat) {
         {"ZeroWidth", Info().Size(0, 480), E_INVALIDARG},
         {"Wave", Info().Format(FORMAT_WaveFormatEx), E_INVALIDARG},
         {"NoBlock", NoFormat(MEDIATYPE_Video, MEDIASUBTYPE_RGB24).Format(FORMAT_VideoInfo), E_UNEXPECTED},
+        // Frames that a peer's numbers push beyond the fields.
+        {"NegativeWidth", Info().Size(-640, 480), E_INVALIDARG},
+        {"SizeBeyondADword", Info().Sub(MEDIASUBTYPE_RGB32).Bits(32, BI_RGB).Size(65536, 16385), E_INVALIDARG},
+        {"StrideBeyondALong", Info().Sub(MEDIASUBTYPE_RGB32).Bits(32, BI_RGB).Size(0x20000000, 1), E_INVALIDARG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -178,6 +178,9 @@ TEST(BuildVideoMediaTypeTest, WorkedPaletteEntriesAndRefusals) {
     const TypeSnapshot before(type);
     EXPECT_EQ(E_INVALIDARG, BuildVideoMediaType(&type, &MEDIASUBTYPE_RGB24, 64, 48, 400000, CF_UNKNOWN));
     EXPECT_EQ(E_INVALIDARG, BuildVideoMediaType(&type, &MEDIASUBTYPE_YV12, 1, 48, 400000, CF_YV12));
+    // Frames beyond what the size and stride fields hold.
+    EXPECT_EQ(E_INVALIDARG, BuildVideoMediaType(&type, &MEDIASUBTYPE_RGB32, 65536, 16384, 400000, CF_RGB32));
+    EXPECT_EQ(E_INVALIDARG, BuildVideoMediaType(&type, &MEDIASUBTYPE_RGB24, -640, 480, 400000, CF_RGB24));
     EXPECT_TRUE(TypeSnapshot(type) == before);
 }
 
@@ -384,6 +387,9 @@ TEST(ApplyVideoInfo2GeometryTest, DisplayedSizeIntoAVideoInfo) {
         {"DestinationOf87", Info().BlockSize(87), FlaggedSource(720, 480, 4, 3), E_UNEXPECTED},
         {"DestinationWithoutBlock", Info().MissingBlock(), FlaggedSource(720, 480, 4, 3), E_POINTER},
         {"DestinationOfUnknownFormat", Info().Sub(MEDIASUBTYPE_Avi), FlaggedSource(720, 480, 4, 3), E_INVALIDARG},
+        // A displayed size whose frame no size field holds.
+        {"DisplayedFrameBeyondADword", Info().Sub(MEDIASUBTYPE_RGB32).Bits(32, BI_RGB).Size(640, 480),
+         FlaggedSource(65536, 16384, 5, 1), E_INVALIDARG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -179,21 +179,25 @@ LONG ComputeStride(ColorFormat code, LONG width, WORD bitCount, BOOL planar) {
     return static_cast<LONG>(StrideOf(code, width, bitCount, planar));
 }
 
+namespace {
+
+// The frame's bytes for a row stride, in 64 bits.
+LONGLONG FrameBytes(ColorFormat code, LONGLONG rowStride, LONG height, WORD bitCount, BOOL planar) {
+    const LONGLONG rows = Magnitude(height);
+    const LONGLONG base = rows * rowStride;
+    if (HasHalfChromaPlanes(code)) return base + (rowStride + 1) / 2 * (rows & ~1ll);
+    // YVU9: one chroma sample per 4 x 4 pixels in each of two planes.
+    if (planar) return (bitCount * base + 7) / 8;
+    return base;
+}
+
+}  // namespace
+
 void ComputeStrideAndImageSize(ColorFormat code, LONG width, LONG height, WORD bitCount, BOOL planar, LONG* stride,
                                DWORD* imageSize) {
     const LONGLONG rowStride = StrideOf(code, width, bitCount, planar);
     *stride = static_cast<LONG>(rowStride);
-    if (!imageSize) return;
-    const LONGLONG rows = Magnitude(height);
-    const LONGLONG base = rows * rowStride;
-    LONGLONG size = base;
-    if (HasHalfChromaPlanes(code)) {
-        size = base + (rowStride + 1) / 2 * (rows & ~1ll);
-    } else if (planar) {
-        // YVU9: one chroma sample per 4 x 4 pixels in each of two planes.
-        size = (bitCount * base + 7) / 8;
-    }
-    *imageSize = static_cast<DWORD>(size);
+    if (imageSize) *imageSize = static_cast<DWORD>(FrameBytes(code, rowStride, height, bitCount, planar));
 }
 
 HRESULT GetStrideAndImageSize(ColorFormat code, LONG width, LONG height, LONG* stride, DWORD* imageSize) {
@@ -221,29 +225,35 @@ HRESULT GetAlignedFrameLayout(ColorFormat code, LONG width, LONG height, BOOL ro
     alignedWidth = alignedWidth / alignX * alignX;
     alignedHeight = alignedHeight / alignY * alignY;
     if (alignedWidth == 0 || alignedHeight == 0) return E_INVALIDARG;
+    // A negative width, or a frame whose stride or size a peer's numbers
+    // push past what the fields hold, has no layout.
+    if (alignedWidth > MAXLONG) return E_INVALIDARG;
 
     WORD bits = 0;
     DWORD compressionValue = 0;
     BOOL planar = FALSE;
     if (FAILED(GetColorFormatBits(code, &bits, &compressionValue, &planar))) return E_INVALIDARG;
-    LONG rowStride = 0;
-    DWORD size = 0;
-    ComputeStrideAndImageSize(code, static_cast<LONG>(alignedWidth), static_cast<LONG>(alignedHeight), bits, planar,
-                              &rowStride, &size);
+    const LONGLONG rowStride = StrideOf(code, static_cast<LONG>(alignedWidth), bits, planar);
+    const LONGLONG size = FrameBytes(code, rowStride, static_cast<LONG>(alignedHeight), bits, planar);
+    if (rowStride > MAXLONG || size > MAXDWORD) return E_INVALIDARG;
     *outWidth = static_cast<LONG>(alignedWidth);
     *outHeight = static_cast<LONG>(alignedHeight);
-    *stride = rowStride;
-    *imageSize = size;
+    *stride = static_cast<LONG>(rowStride);
+    *imageSize = static_cast<DWORD>(size);
     *bitCount = bits;
     *compression = compressionValue;
     return S_OK;
 }
 
-void GetVisibleSizeAndStride(const RECT& source, const BITMAPINFOHEADER& header, LONG* width, LONG* height,
-                             LONG* stride, LONG* rowCount) {
+HRESULT GetVisibleSizeAndStride(const RECT& source, const BITMAPINFOHEADER& header, LONG* width, LONG* height,
+                                LONG* stride, LONG* rowCount) {
+    // A negative width, or a stride beyond a LONG, describes no rows.
+    const LONGLONG rowStride = StrideOfCompression(header);
+    if (header.biWidth < 0 || rowStride > MAXLONG) return E_INVALIDARG;
     ClipRectSize(source, header.biWidth, ClampedMagnitude(header.biHeight), width, height);
-    *stride = static_cast<LONG>(StrideOfCompression(header));
+    *stride = static_cast<LONG>(rowStride);
     *rowCount = ClampedMagnitude(header.biHeight);
+    return S_OK;
 }
 
 void ClipRectSize(const RECT& rect, LONG maxWidth, LONG maxHeight, LONG* width, LONG* height) {

@@ -60,14 +60,17 @@ void ComputeStrideAndImageSize(ColorFormat code, LONG width, LONG height, WORD b
 // E_POINTER without a stride pointer; imageSize may be NULL.
 HRESULT GetStrideAndImageSize(ColorFormat code, LONG width, LONG height, LONG* stride, DWORD* imageSize);
 // The size rounded (down, or up first) to the code's alignment and the frame
-// that size makes; E_INVALIDARG for a size that rounds to 0 or a bad code.
+// that size makes; E_INVALIDARG for a size that rounds to 0, a negative
+// width, a stride beyond a LONG, an image beyond a DWORD, or a bad code.
 HRESULT GetAlignedFrameLayout(ColorFormat code, LONG width, LONG height, BOOL roundUp, LONG* outWidth, LONG* outHeight,
                               LONG* stride, DWORD* imageSize, WORD* bitCount, DWORD* compression);
 
 // The part of the picture a rectangle shows (all of it for an empty one),
 // the row stride that the header's compression gives and |biHeight| rows.
-void GetVisibleSizeAndStride(const RECT& source, const BITMAPINFOHEADER& header, LONG* width, LONG* height,
-                             LONG* stride, LONG* rowCount);
+// E_INVALIDARG, nothing written, for a negative width or a stride beyond a
+// LONG.
+HRESULT GetVisibleSizeAndStride(const RECT& source, const BITMAPINFOHEADER& header, LONG* width, LONG* height,
+                                LONG* stride, LONG* rowCount);
 // The rectangle's size within the maxima; the maxima for an empty rectangle.
 void ClipRectSize(const RECT& rect, LONG maxWidth, LONG maxHeight, LONG* width, LONG* height);
 

@@ -118,6 +118,11 @@ void WriteVideoInfo(VIDEOINFOHEADER* destination, const VIDEOINFOHEADER2* source
         memcpy(reinterpret_cast<BYTE*>(destination) + kVideoInfoBytes,
                reinterpret_cast<const BYTE*>(source) + kVideoInfo2Bytes, static_cast<size_t>(colourBytes));
     }
+    // A palette cut to what the source block held is counted as cut, so that
+    // no reader of the new block looks for the entries it lacks.
+    if (header.biBitCount <= 8 && paletteEntries > 0 && paletteEntries < GetPaletteEntryCount(header)) {
+        header.biClrUsed = paletteEntries;
+    }
 }
 
 // The VIDEOINFOHEADER block that a VIDEOINFOHEADER2 or MPEG-2 block becomes.

@@ -109,8 +109,7 @@ HRESULT GetVideoTargetLayout(const AM_MEDIA_TYPE* type, LONG* width, LONG* heigh
     }
     const RECT& target = *reinterpret_cast<const RECT*>(type->pbFormat + kTargetOffset);
     const BITMAPINFOHEADER& header = *reinterpret_cast<const BITMAPINFOHEADER*>(type->pbFormat + headerOffset);
-    GetVisibleSizeAndStride(target, header, width, height, stride, rowCount);
-    return S_OK;
+    return GetVisibleSizeAndStride(target, header, width, height, stride, rowCount);
 }
 
 HRESULT GetAlignedImageSize(const AM_MEDIA_TYPE* type, DWORD* imageSize) {

@@ -32,7 +32,8 @@ double GetFrameRate(const AM_MEDIA_TYPE* type);
 HRESULT SetAvgTimePerFrame(AM_MEDIA_TYPE* type, REFERENCE_TIME avgTimePerFrame);
 
 // The part of the picture that the target rectangle shows, the row stride
-// and the row count; E_INVALIDARG for other blocks or short ones.
+// and the row count; E_INVALIDARG for other blocks or short ones, a
+// negative width or a stride beyond a LONG.
 HRESULT GetVideoTargetLayout(const AM_MEDIA_TYPE* type, LONG* width, LONG* height, LONG* stride, LONG* rowCount);
 // The image size of the type's picture rounded up to its format's alignment.
 HRESULT GetAlignedImageSize(const AM_MEDIA_TYPE* type, DWORD* imageSize);
