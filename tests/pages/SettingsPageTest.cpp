@@ -350,6 +350,18 @@ TEST_F(SettingsPageTest, ApplyWritesEverySettingInItsOrder) {
     EXPECT_EQ(page_->IsPageDirty(), S_FALSE);
 }
 
+// The object's IKMAVBase names the page's help; the tab keeps its own title.
+TEST_F(SettingsPageTest, TheObjectsDisplayNameNamesThePagesHelp) {
+    proxy_.AnswerDisplayName(L"Other Keeper (3)");
+    Show();
+    PROPPAGEINFO info = {};
+    ASSERT_EQ(page_->GetPageInfo(&info), S_OK);
+    EXPECT_EQ(std::wstring(info.pszTitle), L"KOVA Framekeep (2)");
+    EXPECT_EQ(std::wstring(info.pszHelpFile), L"OtherKeeper3.htm");
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszHelpFile);
+}
+
 TEST_F(SettingsPageTest, InitialCopiesStandWhenTheFilterAnswersNothing) {
     proxy_.RefuseEveryGet();
     Show();

@@ -78,6 +78,10 @@ STDMETHODIMP RecordingFrmKeep::GetDisplayName(BSTR* name) {
     if (!name) return E_POINTER;
     *name = nullptr;
     if (m_refuseAll || !m_target) return E_FAIL;
+    if (!m_displayName.empty()) {
+        *name = SysAllocString(m_displayName.c_str());
+        return *name ? S_OK : E_OUTOFMEMORY;
+    }
     ComPtr<IKMAVBase> named;
     if (FAILED(m_target->QueryInterface(IID_IKMAVBase, named.ReleaseAndGetVoidAddress()))) return E_NOINTERFACE;
     return named->GetDisplayName(name);

@@ -37,6 +37,8 @@ public:
     // the value (booleans as VARIANT_TRUE or VARIANT_FALSE) or E_FAIL.
     void Answer(const std::wstring& property, long value);
     void AnswerFileName(const std::wstring& name);
+    // The name that IKMAVBase gives instead of the filter's own.
+    void AnswerDisplayName(const std::wstring& name) { m_displayName = name; }
     void Refuse(const std::wstring& property);
     void RefuseEveryGet() { m_refuseAll = true; }
     void Forget(const std::wstring& property);
@@ -127,6 +129,7 @@ private:
     bool m_refuseAll = false;
     bool m_answerFileName = false;
     std::wstring m_fileName;
+    std::wstring m_displayName;  // empty: the filter's own
     std::vector<std::wstring> m_puts;
     IUnknown* m_self = nullptr;
     volatile LONG m_references = 1;
