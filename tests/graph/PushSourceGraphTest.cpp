@@ -14,6 +14,7 @@
 
 #include "ComInit.h"
 #include "FakeGraph.h"
+#include "GuardedBuffer.h"
 #include "ScriptedSample.h"
 #include "TestPaths.h"
 #include "TestPushSource.h"
@@ -213,6 +214,27 @@ public:
     }
 };
 
+// A sample that claims more data than its buffer holds, the buffer ending
+// where a page that may not be touched begins.
+class OverlongSample : public ScriptedSample {
+public:
+    explicit OverlongSample(long claimed) : m_buffer(20), m_claimed(claimed) {
+        preroll = S_FALSE;
+        discontinuity = S_FALSE;
+    }
+    STDMETHODIMP GetPointer(BYTE** buffer) override {
+        if (!buffer) return E_POINTER;
+        *buffer = m_buffer.Data();
+        return S_OK;
+    }
+    STDMETHODIMP_(long) GetSize() override { return static_cast<long>(m_buffer.Size()); }
+    STDMETHODIMP_(long) GetActualDataLength() override { return m_claimed; }
+
+private:
+    GuardedBuffer m_buffer;
+    long m_claimed;
+};
+
 PushSourceFormat SmallRgb24() {
     PushSourceFormat format;
     format.width = 32;
@@ -250,6 +272,18 @@ TEST_F(StreamingTest, FailedFrameAbortsUntilANewSegment) {
     EXPECT_EQ(source_->DeliverFrame(0x30, 800000, 1200000), S_OK);
     EXPECT_GE(GetTickCount() - start, 4900u);
     EXPECT_EQ(graph_->CountOf(EC_ERRORABORT), 1u);
+}
+
+// A length beyond the sample's buffer is cut to the buffer: nothing past it
+// is read, and the frame is saved from what the buffer holds.
+TEST_F(StreamingTest, ALengthBeyondTheBufferIsCutToTheBuffer) {
+    ASSERT_EQ(Connect(SmallRgb24()), S_OK);
+    ASSERT_EQ(RunBoth(), S_OK);
+    ComPtr<IMemInputPin> memInput;
+    ASSERT_EQ(input_.As(IID_IMemInputPin, &memInput), S_OK);
+    OverlongSample sample(32 * 24 * 3);
+    EXPECT_EQ(memInput->Receive(&sample), S_OK);
+    EXPECT_EQ(graph_->CountOf(EC_ERRORABORT), 0u);
 }
 
 TEST_F(StreamingTest, FrameFailingWhileStopWaitsLeavesTheNextRunClean) {

@@ -100,4 +100,17 @@ TEST_F(TemporaryNameTest, NameGivenMeansNoTemporaryName) {
     EXPECT_EQ(keeper_->StoreFileName(L"C:\\out\\other.bmp"), S_OK);
 }
 
+// A Run from stopped whose Pause fails (no name, no temporary name, the user
+// says no) starts no sequence: the name can still be set.
+TEST_F(TemporaryNameTest, AFailedRunFromStoppedStartsNothing) {
+    keeper_->Settings().useTempFileName = 0;
+    DialogAnswerer answerer({}, Press(IDNO), DialogThreads::Calling);
+    EXPECT_EQ(filter_->Run(0), E_FAIL);
+    FILTER_STATE state = State_Running;
+    EXPECT_EQ(filter_->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    EXPECT_FALSE(keeper_->IsWritingActive());
+    EXPECT_EQ(keeper_->StoreFileName(L"C:\\out\\mine.bmp"), S_OK);
+}
+
 }  // namespace

@@ -77,7 +77,7 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
         if (result) *result = m_filter ? hr : E_OUTOFMEMORY;
         return;
     }
-    m_prompts.SetStopRequestedFlag(m_filter->StopRequestedFlag());
+    m_prompts.SetStopRequested(m_filter->StopRequestedFlag(), m_filter->StopsInProgress());
     m_pin.reset(new (std::nothrow) CKVFrmKeepInputPin(this, m_filter.get(), &m_filterLock, &m_receiveLock, &hr));
     if (!m_pin || FAILED(hr)) {
         if (result) *result = m_pin ? hr : E_OUTOFMEMORY;
@@ -175,15 +175,19 @@ STDMETHODIMP CKVFrmKeep::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE* /*type
 
 STDMETHODIMP CKVFrmKeep::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* type) {
     if (!name) return E_POINTER;
-    const wchar_t* current = GetBaseName();
-    const size_t bytes = (wcslen(current) + 1) * sizeof(wchar_t);
-    TaskMem<wchar_t> copy = TaskMem<wchar_t>::Allocate(bytes);
-    if (!copy) {
-        *name = nullptr;
-        return E_OUTOFMEMORY;
+    {
+        // One name, never half of one that a setter is replacing.
+        CAutoLock lock(&m_settingsLock);
+        const wchar_t* current = GetBaseName();
+        const size_t bytes = (wcslen(current) + 1) * sizeof(wchar_t);
+        TaskMem<wchar_t> copy = TaskMem<wchar_t>::Allocate(bytes);
+        if (!copy) {
+            *name = nullptr;
+            return E_OUTOFMEMORY;
+        }
+        memcpy(copy.Get(), current, bytes);
+        *name = copy.Detach();
     }
-    memcpy(copy.Get(), current, bytes);
-    *name = copy.Detach();
     // Unconnected, the pin answers VFW_E_NOT_CONNECTED with an empty type; the name is the answer.
     if (type) (void)m_pin->ConnectionMediaType(type);
     return S_OK;

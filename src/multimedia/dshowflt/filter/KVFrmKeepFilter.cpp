@@ -83,8 +83,12 @@ STDMETHODIMP CKVFrmKeepFilter::Run(REFERENCE_TIME start) {
     m_stopRequested = false;
     Trace("\nCKVFrmKeepFilter::Run");
     CAutoLock lock(m_pLock);
+    const bool fromStopped = m_State == State_Stopped;
     (void)m_owner->StartSequence();  // always S_OK
     HRESULT hr = CBaseFilter::Run(start);
+    // A Run from stopped whose Pause failed began nothing: the filter stays
+    // stopped, and so does the sequence it would have started.
+    if (FAILED(hr) && fromStopped && m_State == State_Stopped) m_owner->StopSequence();
     SetEvent(m_runEvent.Get());
     return hr;
 }

@@ -12,7 +12,8 @@ thread_local HookContext* t_context = nullptr;
 
 }  // namespace
 
-CPromptWindows::CPromptWindows() : m_window(nullptr), m_dismissCommand(IDCANCEL), m_stopRequested(nullptr) {}
+CPromptWindows::CPromptWindows()
+    : m_window(nullptr), m_dismissCommand(IDCANCEL), m_stopRequested(nullptr), m_stopsInProgress(nullptr) {}
 
 void CPromptWindows::DismissOpenPrompt() {
     HWND window = m_window.load();
@@ -24,7 +25,9 @@ void CPromptWindows::OpenedDialog(HWND dialog, int dismissCommand) {
     m_window = dialog;
     // Stop marks its request before it looks for a window: one of the two
     // sides always sees the other.
-    if (m_stopRequested && m_stopRequested->load()) {
+    const bool stopping =
+        (m_stopRequested && m_stopRequested->load()) || (m_stopsInProgress && m_stopsInProgress->load() > 0);
+    if (stopping) {
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(dismissCommand, BN_CLICKED), 0);
     }
 }

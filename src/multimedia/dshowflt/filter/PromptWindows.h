@@ -22,7 +22,12 @@ public:
     // A message box on the calling thread, registered the same way.
     int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type, int dismissCommand);
 
-    void SetStopRequestedFlag(const std::atomic<bool>* stopRequested) { m_stopRequested = stopRequested; }
+    // The filter's stop mark and its count of Stops in progress: a Run on
+    // another thread may clear the mark while a Stop still waits.
+    void SetStopRequested(const std::atomic<bool>* stopRequested, const std::atomic<LONG>* stopsInProgress) {
+        m_stopRequested = stopRequested;
+        m_stopsInProgress = stopsInProgress;
+    }
 
 private:
     static LRESULT CALLBACK MessageBoxHook(int code, WPARAM wParam, LPARAM lParam);
@@ -30,4 +35,5 @@ private:
     std::atomic<HWND> m_window;
     std::atomic<int> m_dismissCommand;
     const std::atomic<bool>* m_stopRequested;
+    const std::atomic<LONG>* m_stopsInProgress;
 };

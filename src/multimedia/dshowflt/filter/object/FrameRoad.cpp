@@ -23,6 +23,10 @@ HRESULT CKVFrmKeep::ProcessSample(IMediaSample* sample) {
     LONG length = sample->GetActualDataLength();
     if (length <= 0) return S_OK;
     if (length > m_imageSize) length = m_imageSize;
+    // A sample never hands on more than its buffer holds, whatever length
+    // it claims.
+    const LONG room = sample->GetSize();
+    if (room > 0 && length > room) length = room;
     RecordSampleTimes(sample);
 
     BYTE* data = nullptr;
@@ -194,8 +198,11 @@ HRESULT CKVFrmKeep::PlaceInSequence(FrameSettings* frame) {
 
 HRESULT CKVFrmKeep::FindFreeNumberedName(const FrameSettings& frame) {
     // An existing file is never written over under this policy.
+    // A Stop ends the search (the frame then ends unsaved): in a folder
+    // that cannot be read every name is taken.
     NameState state;
     do {
+        if (m_filter->StopRequested()) return S_FALSE;
         state = MakeNextFileName(frame, frame.baseName, true);
     } while (state == NameState::Exists);
     if (state == NameState::Free) {
