@@ -413,4 +413,17 @@ TEST_P(HandedSize, NeverExceedsTheImage) {
 INSTANTIATE_TEST_SUITE_P(Forwarding, HandedSize, ::testing::ValuesIn(kRoomCases),
                          [](const ::testing::TestParamInfo<RoomCase>& info) { return info.param.name; });
 
+// The first word of a kept image is the toolkit's to write: a larger size
+// left there is never handed back as room the image does not have.
+TEST(HandedSizeOfAKeptImage, NeverExceedsTheImageWhateverTheToolkitWrote) {
+    BoundLoader bound(KitDirectory(L"v22"));
+    ASSERT_EQ(22, bound->GetToolkitVersion());
+    Holders h(bound.Get());
+    ASSERT_EQ(1, bound->GetDefaultSaveFileOption(&h.save, 1905));
+    const DWORD stored = structure_field::Read(h.save.ImageFor(22), 0);
+    structure_field::Write(h.save.ImageFor(22), 0, 4000);
+    bound->GetDefaultSaveFileOption(&h.save, 1905);
+    EXPECT_EQ(stored, bound.file.LastCall("K_GetDefaultSaveFileOption").arguments[1]);
+}
+
 }  // namespace

@@ -8,14 +8,17 @@ namespace {
 bool IsSharedLayout(int version) { return version == 15 || version == 16 || version == 18; }
 
 // The size handed over with an option or information image: the caller's
-// for the shared layout (never more than the image holds), else the size
-// stored in the version's own image.
+// for the shared layout, else the size stored in the version's own image;
+// never more than the image holds (a toolkit writes that first word of a
+// kept image itself).
 template <class Holder>
 UINT SizeFor(Holder* holder, int version, UINT callerSize) {
     BYTE* image = holder->ImageFor(version);
     if (!image) return 0;
     if (IsSharedLayout(version)) return callerSize < Holder::kSharedRoom ? callerSize : Holder::kSharedRoom;
-    return structure_field::Read(image, 0);
+    const UINT stored = structure_field::Read(image, 0);
+    const UINT room = Holder::RoomOf(version);
+    return stored < room ? stored : room;
 }
 
 template <class Holder>

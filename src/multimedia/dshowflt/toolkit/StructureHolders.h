@@ -95,6 +95,9 @@ public:
     void SetCachedVersion(int version) { m_version = version; }
     BYTE* ImageFor(int version) { return m_images.ImageFor(version); }
     static constexpr UINT kSharedRoom = SharedRoom;
+    static constexpr UINT RoomOf(int version) {
+        return StructureImages<SharedRoom, Size19, Size20, Size21, Size22>::RoomOf(version);
+    }
 
 protected:
     int SelectedVersion() {

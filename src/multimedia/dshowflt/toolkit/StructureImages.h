@@ -38,6 +38,11 @@ public:
         Clear(m_image22, Size22, Size22);
     }
 
+    // The bytes the image of a toolkit version 19 to 22 holds; 0 for others.
+    static constexpr UINT RoomOf(int version) {
+        return version == 19 ? Size19 : version == 20 ? Size20 : version == 21 ? Size21 : version == 22 ? Size22 : 0;
+    }
+
     // The image of a toolkit version; NULL for any other value.
     BYTE* ImageFor(int version) {
         switch (version) {

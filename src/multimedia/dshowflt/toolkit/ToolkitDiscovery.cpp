@@ -245,7 +245,11 @@ HMODULE LoadLibraryNewestOnPath(const wchar_t* moduleName) {
     if (units <= 1) return LoadLibraryW(moduleName);
     wchar_t* path = static_cast<wchar_t*>(malloc(units * sizeof(wchar_t)));
     CAutoFree pathHolder(path);
-    if (!path || GetEnvironmentVariableW(L"PATH", path, units) == 0) return LoadLibraryW(moduleName);
+    // PATH may have grown since it was measured: a copy that did not fit is
+    // no copy.
+    if (!path) return LoadLibraryW(moduleName);
+    const DWORD copied = GetEnvironmentVariableW(L"PATH", path, units);
+    if (copied == 0 || copied >= units) return LoadLibraryW(moduleName);
 
     UniqueModule kept;
     FileVersion keptVersion = {};
