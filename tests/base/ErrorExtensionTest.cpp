@@ -34,6 +34,23 @@ private:
     bool m_failInfo;
 };
 
+// A filter of another party whose name fills the whole field, with no
+// terminator, and whose graph pointer lies right behind it.
+class UnterminatedNameFilter : public CBaseFilter {
+public:
+    UnterminatedNameFilter() : CBaseFilter(L"Unterminated", nullptr, &m_lock, BareFilter::kClsid) {}
+    int GetPinCount() override { return 0; }
+    CBasePin* GetPin(int) override { return nullptr; }
+    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override {
+        wmemset(info->achName, L'A', MAX_FILTER_NAME);
+        info->pGraph = nullptr;
+        return S_OK;
+    }
+
+private:
+    CCritSec m_lock;
+};
+
 // {5B7B0C52-2E0B-4F43-9A61-4C4B56A31E03}
 const CLSID BareFilter::kClsid = {0x5b7b0c52, 0x2e0b, 0x4f43, {0x9a, 0x61, 0x4c, 0x4b, 0x56, 0xa3, 0x1e, 0x03}};
 
@@ -222,4 +239,13 @@ TEST(BaseErrorExtension, FilterDescription) {
     }
     // A NULL buffer is ignored.
     GetFilterDescription(namedFilter.Get(), nullptr, 10);
+}
+
+// A name is read only within its field, whatever room the caller gives.
+TEST(BaseErrorExtension, FilterDescriptionOfANameWithoutItsTerminator) {
+    ComPtr<IBaseFilter> filter(new UnterminatedNameFilter());
+    WCHAR buffer[400];
+    wmemset(buffer, L'#', 400);
+    GetFilterDescription(filter.Get(), buffer, 400);
+    EXPECT_EQ(std::wstring(MAX_FILTER_NAME - 1, L'A') + L" " + kBareClsidText, std::wstring(buffer));
 }

@@ -87,6 +87,17 @@ TEST_F(ModuleTest, UnloadsOnlyWhenNothingLives) {
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
     factory.Reset();
     EXPECT_EQ(module_.CanUnloadNow(), S_OK);
+
+    // An unlock too many is not kept against a later lock.
+    ASSERT_EQ(module_.GetClassObject(kClsidFilter, IID_IClassFactory, factory.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+    factory.Reset();
+    EXPECT_EQ(module_.CanUnloadNow(), S_FALSE);
+    ASSERT_EQ(module_.GetClassObject(kClsidFilter, IID_IClassFactory, factory.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+    factory.Reset();
+    EXPECT_EQ(module_.CanUnloadNow(), S_OK);
 }
 
 TEST_F(ModuleTest, PagesAreCreatedAndKeepTheModuleLoaded) {

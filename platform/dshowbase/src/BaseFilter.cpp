@@ -174,6 +174,14 @@ STDMETHODIMP CBaseFilter::QueryFilterInfo(FILTER_INFO* info) {
 
 STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
     CAutoLock lock(m_pLock);
+    // The name first: a failed copy changes nothing.
+    WCHAR* copy = nullptr;
+    if (name) {
+        const size_t length = wcslen(name) + 1;
+        copy = new (std::nothrow) WCHAR[length];
+        if (!copy) return E_OUTOFMEMORY;
+        memcpy(copy, name, length * sizeof(WCHAR));
+    }
     m_pGraph = graph;
     m_pSink = nullptr;
     if (graph) {
@@ -185,13 +193,7 @@ STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
         }
     }
     delete[] m_pName;
-    m_pName = nullptr;
-    if (name) {
-        const size_t length = wcslen(name) + 1;
-        m_pName = new (std::nothrow) WCHAR[length];
-        if (!m_pName) return E_OUTOFMEMORY;
-        memcpy(m_pName, name, length * sizeof(WCHAR));
-    }
+    m_pName = copy;
     return S_OK;
 }
 

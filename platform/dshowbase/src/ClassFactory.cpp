@@ -53,8 +53,15 @@ STDMETHODIMP CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** 
 STDMETHODIMP CClassFactory::LockServer(BOOL lock) {
     if (lock) {
         InterlockedIncrement(&g_serverLocks);
-    } else {
-        InterlockedDecrement(&g_serverLocks);
+        return S_OK;
+    }
+    // An unlock without its lock never counts below none: a later lock
+    // must still keep the module loaded.
+    LONG locks = g_serverLocks;
+    while (locks > 0) {
+        const LONG seen = InterlockedCompareExchange(&g_serverLocks, locks - 1, locks);
+        if (seen == locks) break;
+        locks = seen;
     }
     return S_OK;
 }

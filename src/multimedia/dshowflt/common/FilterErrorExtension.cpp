@@ -81,6 +81,8 @@ void GetFilterDescription(IBaseFilter* filter, WCHAR* buffer, size_t capacity) {
     const bool named = filter && SUCCEEDED(filter->QueryFilterInfo(&info));
     // Only a successful answer hands us a graph reference.
     if (named && info.pGraph) info.pGraph->Release();
+    // Another filter's name: its field may hold no terminator.
+    info.achName[MAX_FILTER_NAME - 1] = L'\0';
     lstrcpynW(buffer, named ? info.achName : L"Bad Filter", static_cast<int>(capacity));
 
     CLSID clsid;
