@@ -163,6 +163,11 @@ HRESULT CKVFrmKeep::StoreFileName(const wchar_t* name) {
     return SettingChanged();
 }
 
+void CKVFrmKeep::SetTemporaryName(const wchar_t* name) {
+    CAutoLock lock(&m_settingsLock);
+    SetBaseName(name);
+}
+
 bool CKVFrmKeep::IsExistingFilePolicy(LONG value) {
     return value == SAVE_OPTION_OVERWRITE || value == SAVE_OPTION_SKIP || value == SAVE_OPTION_USE_NEXT_NAME;
 }

@@ -135,6 +135,9 @@ public:
     // The one setter of "FileName": refused while a sequence is written and
     // for names that do not fit the path buffers.
     HRESULT StoreFileName(const wchar_t* name);
+    // The temporary output name that a Pause without a name assigns: the
+    // name alone, under the settings lock, and no setting changed.
+    void SetTemporaryName(const wchar_t* name);
     // The existing-file policies a setting may hold.
     static bool IsExistingFilePolicy(LONG value);
 

@@ -57,7 +57,7 @@ HRESULT CKVFrmKeepFilter::AssignTemporaryName() {
     if (writable) (void)DeleteFileW(m_owner->GetCurrentName());  // the probe's own file
 
     if (m_owner->Settings().useTempFileName) {
-        m_owner->SetBaseName(temporary);
+        m_owner->SetTemporaryName(temporary);
         return S_OK;
     }
 
@@ -65,7 +65,7 @@ HRESULT CKVFrmKeepFilter::AssignTemporaryName() {
     swprintf(text, 512, L"%ls.\nDo you want to use the following temp file instead:\n%ls",
              writable ? L"No output file assigned" : L"Invalid file path", temporary);
     if (MessageBoxW(m_owner->DialogOwner(), text, L"hKey File", MB_YESNO | MB_TASKMODAL) != IDYES) return E_FAIL;
-    m_owner->SetBaseName(temporary);
+    m_owner->SetTemporaryName(temporary);
     return S_OK;
 }
 
