@@ -26,6 +26,38 @@ namespace {
 constexpr DWORD kToFile = TRACE_ENABLED | TRACE_TO_FILE;
 const std::string kMark = "\xEF\xBB\xBF";
 
+// The two words of the trace mapping of a path, seen through a view of the
+// test's own: made first, as another process of the session could, or the
+// writer's own opened. The handle keeps the mapping alive while it lives.
+class MappingWords {
+public:
+    enum class Open { Create, Existing };
+    MappingWords(const std::wstring& path, Open open)
+        : m_mapping(open == Open::Create
+                        ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8,
+                                             TraceMappingName(path).c_str())
+                        : OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, TraceMappingName(path).c_str())),
+          m_words(m_mapping.IsValid()
+                      ? static_cast<volatile LONG_PTR*>(MapViewOfFile(m_mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 8))
+                      : nullptr) {}
+    ~MappingWords() { Close(); }
+    MappingWords(const MappingWords&) = delete;
+    MappingWords& operator=(const MappingWords&) = delete;
+
+    bool Mapped() const { return m_words != nullptr; }
+    volatile LONG_PTR& Writer() { return m_words[0]; }
+    volatile LONG_PTR& Spin() { return m_words[1]; }
+    void Close() {
+        if (m_words) UnmapViewOfFile(const_cast<LONG_PTR*>(m_words));
+        m_words = nullptr;
+        m_mapping.Reset();
+    }
+
+private:
+    UniqueHandle m_mapping;
+    volatile LONG_PTR* m_words;
+};
+
 std::wstring ModuleA() { return WindowsPathOf(KV_TRACE_MODULE_A); }
 std::wstring ModuleB() { return WindowsPathOf(KV_TRACE_MODULE_B); }
 
@@ -210,16 +242,13 @@ TEST_F(WriterTest, ReleaseWritesAndTheLastDetachEndsTheMapping) {
     CSharedTraceWriter* writer = a.Writer();
     ASSERT_TRUE(writer);
     // A handle of our own keeps the mapping, so that word 0 can be read.
-    UniqueHandle mapping(OpenFileMappingA(FILE_MAP_READ, FALSE, TraceMappingName(path_).c_str()));
-    ASSERT_TRUE(mapping.IsValid());
-    const LONG_PTR* words = static_cast<const LONG_PTR*>(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
-    ASSERT_TRUE(words);
-    EXPECT_EQ(words[0], reinterpret_cast<LONG_PTR>(writer));
+    MappingWords words(path_, MappingWords::Open::Existing);
+    ASSERT_TRUE(words.Mapped());
+    EXPECT_EQ(words.Writer(), reinterpret_cast<LONG_PTR>(writer));
     a.Detach();
     EXPECT_EQ(ReadAll(path_), kMark + "p");
-    EXPECT_EQ(words[0], 0);
-    UnmapViewOfFile(words);
-    mapping.Reset();
+    EXPECT_EQ(words.Writer(), 0);
+    words.Close();
     EXPECT_FALSE(OpenFileMappingA(FILE_MAP_READ, FALSE, TraceMappingName(path_).c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
@@ -273,13 +302,10 @@ const PlantedCase kPlantedCases[] = {
 class PlantedMappingTest : public WriterTest, public ::testing::WithParamInterface<PlantedCase> {};
 
 TEST_P(PlantedMappingTest, LinesGoNowhere) {
-    UniqueHandle mapping(
-        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, TraceMappingName(path_).c_str()));
-    ASSERT_TRUE(mapping.IsValid());
-    LONG_PTR* words = static_cast<LONG_PTR*>(MapViewOfFile(mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 8));
-    ASSERT_TRUE(words);
+    MappingWords words(path_, MappingWords::Open::Create);
+    ASSERT_TRUE(words.Mapped());
     const LONG_PTR planted = GetParam().plant();
-    words[0] = planted;
+    words.Writer() = planted;
 
     TraceModule a(ModuleA());
     ASSERT_TRUE(a.Loaded());
@@ -289,9 +315,8 @@ TEST_P(PlantedMappingTest, LinesGoNowhere) {
     a.Append("line");
     a.Flush();
     EXPECT_FALSE(Exists(path_));
-    EXPECT_EQ(words[0], planted);
-    EXPECT_EQ(words[1], 0);
-    UnmapViewOfFile(words);
+    EXPECT_EQ(words.Writer(), planted);
+    EXPECT_EQ(words.Spin(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writer, PlantedMappingTest, ::testing::ValuesIn(kPlantedCases),
@@ -365,12 +390,9 @@ TEST_F(WriterTest, ProcessEndingWhileTheTimerWritesEndsPromptly) {
 // back: a traced line still returns (to the debugger alone) instead of
 // waiting for ever.
 TEST_F(WriterTest, APlantedSpinWordNeverHangsATracedLine) {
-    UniqueHandle mapping(
-        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, TraceMappingName(path_).c_str()));
-    ASSERT_TRUE(mapping.IsValid());
-    volatile LONG* words = static_cast<volatile LONG*>(MapViewOfFile(mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 8));
-    ASSERT_TRUE(words);
-    words[1] = 1;
+    MappingWords words(path_, MappingWords::Open::Create);
+    ASSERT_TRUE(words.Mapped());
+    words.Spin() = 1;
     TraceModule a(ModuleA());
     ASSERT_TRUE(a.Loaded());
     a.Setup(kToFile, path_);
@@ -382,11 +404,10 @@ TEST_F(WriterTest, APlantedSpinWordNeverHangsATracedLine) {
     const DWORD start = GetTickCount();
     while (!done && GetTickCount() - start < 10000) Sleep(10);
     const bool returned = done;
-    words[1] = 0;  // so that a hung line ends and the test with it
+    words.Spin() = 0;  // so that a hung line ends and the test with it
     tracing.join();
     EXPECT_TRUE(returned) << "a traced line waited for the planted spin word";
-    EXPECT_EQ(words[0], 0) << "no writer was placed without the spin word";
-    UnmapViewOfFile(const_cast<LONG*>(words));
+    EXPECT_EQ(words.Writer(), 0) << "no writer was placed without the spin word";
 }
 
 // A detach that cannot have the spin word keeps the writer (leaked, for a
@@ -399,18 +420,15 @@ TEST_F(WriterTest, ADetachWithoutTheSpinWordKeepsTheWriterAndStopsItsTimer) {
     a.Trace("\npending");
     CSharedTraceWriter* writer = a.Writer();
     ASSERT_TRUE(writer);
-    UniqueHandle mapping(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, TraceMappingName(path_).c_str()));
-    ASSERT_TRUE(mapping.IsValid());
-    volatile LONG* words = static_cast<volatile LONG*>(MapViewOfFile(mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 8));
-    ASSERT_TRUE(words);
-    words[1] = 1;
+    MappingWords words(path_, MappingWords::Open::Existing);
+    ASSERT_TRUE(words.Mapped());
+    words.Spin() = 1;
     a.Detach();
-    words[1] = 0;
+    words.Spin() = 0;
     EXPECT_EQ(ReadAll(path_), kMark + "\r\npending");
-    EXPECT_EQ(words[0], reinterpret_cast<LONG>(writer));
+    EXPECT_EQ(words.Writer(), reinterpret_cast<LONG_PTR>(writer));
     a.Free();
     Sleep(1500);  // a timer left in the unloaded code would fault here
-    UnmapViewOfFile(const_cast<LONG*>(words));
 }
 
 }  // namespace
