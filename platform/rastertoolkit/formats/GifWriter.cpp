@@ -237,6 +237,8 @@ int Rewrite(File& file, const wchar_t* path, const Layout& layout, const Frame& 
     if (!pages.replacePage) out.Bytes(frame.bytes);
     out.U8(kTrailer);
     ReusedBytes& bytes = out.Data();
+    // The delays and the loop mark are blocks of the later version.
+    bytes[4] = '9';
     bytes[6] = static_cast<uint8_t>(width);
     bytes[7] = static_cast<uint8_t>(width >> 8);
     bytes[8] = static_cast<uint8_t>(height);
@@ -261,8 +263,14 @@ int ChangeFile(File& file, const wchar_t* path, const Image& image, int bits, co
         return Rewrite(file, path, layout, frame, pages, width, height);
     }
 
-    // Appended in place: the old trailer goes last, so that until then the
-    // file is the old one whatever fails.
+    // Appended in place; what the header and the loop mark held is kept, so
+    // that a failed write leaves the old file as it was.
+    uint8_t oldHeader[10];
+    std::vector<uint8_t> oldMark(markChanges ? kLoopBlockSize : 0);
+    if (!file.ReadAt(0, oldHeader, sizeof oldHeader) ||
+        (markChanges && !file.ReadAt(layout.loopBlock.start, oldMark.data(), oldMark.size()))) {
+        return KT_ERROR_FILE_FORMAT;
+    }
     const uint64_t at = layout.trailer;
     ReusedBytes tail = ReusedBytes::WithRoom(frame.bytes.size());
     tail.insert(tail.end(), frame.bytes.begin() + 1, frame.bytes.end());
@@ -273,15 +281,24 @@ int ChangeFile(File& file, const wchar_t* path, const Image& image, int bits, co
         const std::vector<uint8_t> mark = LoopBlock(pages.loop);
         written = file.WriteAt(layout.loopBlock.start, mark.data(), mark.size());
     }
-    if (written && (width != layout.screenWidth || height != layout.screenHeight)) {
-        const uint8_t screen[4] = {static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-                                   static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8)};
-        written = file.WriteAt(6, screen, sizeof screen);
+    uint8_t header[10];
+    std::copy(oldHeader, oldHeader + sizeof header, header);
+    // The delays and the loop mark are blocks of the later version.
+    header[4] = '9';
+    header[6] = static_cast<uint8_t>(width);
+    header[7] = static_cast<uint8_t>(width >> 8);
+    header[8] = static_cast<uint8_t>(height);
+    header[9] = static_cast<uint8_t>(height >> 8);
+    if (written && !std::equal(header, header + sizeof header, oldHeader)) {
+        written = file.WriteAt(0, header, sizeof header);
     }
     if (!written) {
+        // Best effort: the old header, mark and trailer, and the old length.
         const uint8_t trailer = kTrailer;
-        file.WriteAt(at, &trailer, 1);
-        file.Truncate(at + 1);
+        (void)file.WriteAt(0, oldHeader, sizeof oldHeader);
+        if (markChanges) (void)file.WriteAt(layout.loopBlock.start, oldMark.data(), oldMark.size());
+        (void)file.WriteAt(at, &trailer, 1);
+        (void)file.Truncate(at + 1);
         return KT_ERROR_FILE_WRITE;
     }
     return KT_SUCCESS;

@@ -95,12 +95,16 @@ int ReadImages(const File& file, int formatId, std::vector<IconImage>* images) {
     const unsigned kind = Get16(header + 2, false);
     const unsigned count = Get16(header + 4, false);
     if (Get16(header, false) != 0 || kind != (formatId == kFormatCursor ? 2u : 1u)) return KT_ERROR_FILE_FORMAT;
+    // Images together never hold more than the file: a directory whose
+    // entries all claim the whole file is refused before it is read.
+    uint64_t total = 0;
     for (unsigned i = 0; i < count; ++i) {
         IconImage image;
         if (!file.ReadAt(6 + i * kDirectoryEntrySize, image.entry, kDirectoryEntrySize)) return KT_ERROR_FILE_FORMAT;
         const uint32_t size = Get32(image.entry + 8, false);
         const uint32_t offset = Get32(image.entry + 12, false);
-        if (size == 0 || size > file.Size()) return KT_ERROR_FILE_FORMAT;
+        total += size;
+        if (size == 0 || size > file.Size() || total > file.Size()) return KT_ERROR_FILE_FORMAT;
         image.data.resize(size);
         if (!file.ReadAt(offset, image.data.data(), size)) return KT_ERROR_FILE_FORMAT;
         images->push_back(std::move(image));

@@ -230,9 +230,11 @@ int KAPI K_SaveBitmap(const wchar_t* fileName, void* bitmap, int format, int bit
     record.bitsPerPixel = bitsPerPixel;
     record.qualityFactor = qFactor;
     record.hasOptions = saveOptions != nullptr;
-    record.saveFlags = saveOptions ? ReadWord(saveOptions, kSaveFlagsOffset) : 0;
-    record.pageNumber = saveOptions ? static_cast<int>(ReadWord(saveOptions, kSavePageNumberOffset)) : 0;
-    record.delay = bitmap ? static_cast<int>(ReadWord(bitmap, kBitmapDelayOffset)) : 0;
+    // Fields are read only from structures of this version's size.
+    const bool optionsFit = saveOptions && ReadWord(saveOptions, 0) == kLayout.saveFileOptionSize;
+    record.saveFlags = optionsFit ? ReadWord(saveOptions, kSaveFlagsOffset) : 0;
+    record.pageNumber = optionsFit ? static_cast<int>(ReadWord(saveOptions, kSavePageNumberOffset)) : 0;
+    record.delay = held ? static_cast<int>(ReadWord(bitmap, kBitmapDelayOffset)) : 0;
     record.bitmapWidth = f.width;
     record.bitmapHeight = f.height;
     record.bitmapBitsPerPixel = f.bitsPerPixel;
@@ -245,9 +247,7 @@ int KAPI K_SaveBitmap(const wchar_t* fileName, void* bitmap, int format, int bit
     if (!IsKnownFormat(format)) return call.Finish(KT_ERROR_FILE_FORMAT);
     if (!IsSaveDepth(bitsPerPixel)) return call.Finish(KT_ERROR_INVALID_BITS_PER_PIXEL);
     if (qFactor < kMinimumQFactor || qFactor > kMaximumQFactor) return call.Finish(KT_ERROR_INVALID_QFACTOR);
-    if (saveOptions && ReadWord(saveOptions, 0) != kLayout.saveFileOptionSize) {
-        return call.Finish(KT_ERROR_INVALID_PARAMETER);
-    }
+    if (saveOptions && !optionsFit) return call.Finish(KT_ERROR_INVALID_PARAMETER);
 
     rasterkit::Image image;
     image.width = f.width;

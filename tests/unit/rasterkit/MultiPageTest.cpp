@@ -3,6 +3,9 @@
 // the build machine (FileCases.cpp); here the answers and the page counts.
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "FileBytes.h"
@@ -183,6 +186,92 @@ TEST(RasterkitPages, GifScreenGrowsWithALargerPage) {
     ASSERT_GE(bytes.size(), 10u);
     EXPECT_EQ(70, bytes[6] | bytes[7] << 8);
     EXPECT_EQ(50, bytes[8] | bytes[9] << 8);
+}
+
+void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
+    bytes[at] = static_cast<uint8_t>(value);
+    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    Put16(bytes, at, static_cast<uint16_t>(value));
+    Put16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+// Existing files made to hurt: TIFF page chains that loop or point past the
+// end, entry counts the file cannot hold. Appending and replacing refuse
+// them, and the file stays as it was.
+TEST(RasterkitPages, HostileTiffChainsAreRefusedAndTheFileLeftAsItWas) {
+    const std::wstring directory = ScratchDirectory(L"rasterkit-hostile-tiff");
+    const auto tiff = [](size_t size) {
+        std::vector<uint8_t> bytes(size, 0);
+        bytes[0] = 'I';
+        bytes[1] = 'I';
+        bytes[2] = 42;
+        return bytes;
+    };
+    std::vector<std::vector<uint8_t>> files;
+    std::vector<uint8_t> loop = tiff(40);  // 8 -> 22 -> 8
+    Put32(loop, 4, 8);
+    Put32(loop, 10, 22);
+    Put32(loop, 24, 8);
+    files.push_back(loop);
+    std::vector<uint8_t> pastTheEnd = tiff(16);
+    Put32(pastTheEnd, 4, 0xFFFFFFF0u);
+    files.push_back(pastTheEnd);
+    std::vector<uint8_t> hugeCount = tiff(16);
+    Put32(hugeCount, 4, 8);
+    Put16(hugeCount, 8, 0xFFFF);
+    files.push_back(hugeCount);
+    std::vector<uint8_t> cutLink = tiff(13);
+    Put32(cutLink, 4, 8);
+    files.push_back(cutLink);
+    for (size_t n = 0; n < files.size(); ++n) {
+        SCOPED_TRACE(n);
+        const std::wstring path = directory + L"\\hostile" + std::to_wstring(n) + L".tif";
+        WriteFileBytes(path, files[n]);
+        const PageOptions append;
+        EXPECT_EQ(KT_ERROR_FILE_FORMAT, SaveImage(path.c_str(), 3, 24, 0, Photo().View(), &append));
+        const PageOptions replace = Replace(1);
+        EXPECT_NE(KT_SUCCESS, SaveImage(path.c_str(), 3, 24, 0, Photo().View(), &replace));
+        EXPECT_EQ(files[n], ReadFileBytes(path));
+        EXPECT_EQ(-1, PageCount(path));
+    }
+}
+
+// An icon directory whose entries all claim the whole file is refused before
+// its images are read, and the file stays as it was.
+TEST(RasterkitPages, AnIconDirectoryClaimingMoreThanTheFileIsRefused) {
+    const std::wstring path = ScratchDirectory(L"rasterkit-hostile-icon") + L"\\claims.ico";
+    const unsigned count = 0xFFFF;
+    std::vector<uint8_t> bytes(6 + 16 * count + 1024, 0);
+    Put16(bytes, 2, 1);
+    Put16(bytes, 4, count);
+    for (unsigned i = 0; i < count; ++i) Put32(bytes, 6 + 16 * i + 8, static_cast<uint32_t>(bytes.size()));
+    WriteFileBytes(path, bytes);
+    const PageOptions append;
+    EXPECT_EQ(KT_ERROR_FILE_FORMAT, SaveImage(path.c_str(), 91, 8, 0, Photo(16, 16).View(), &append));
+    EXPECT_EQ(bytes, ReadFileBytes(path));
+}
+
+// A page appended to a file of the earlier GIF version makes it one of the
+// later version, whose blocks the delays and the loop mark are.
+TEST(RasterkitPages, AnEarlierGifTakesTheLaterVersionWithItsNewPage) {
+    const std::wstring directory = ScratchDirectory(L"rasterkit-gif-version");
+    const PageOptions append;
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "rewritten");
+        const std::wstring path = directory + (inPlace ? L"\\in-place.gif" : L"\\rewritten.gif");
+        ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 2, 8, 0, Photo().View(), nullptr));
+        std::vector<uint8_t> bytes = ReadFileBytes(path);
+        ASSERT_GE(bytes.size(), 6u);
+        bytes[4] = '7';
+        WriteFileBytes(path, bytes);
+        const PageOptions replace = Replace(1);
+        ASSERT_EQ(KT_SUCCESS, SaveImage(path.c_str(), 2, 8, 0, Photo().View(), inPlace ? &append : &replace));
+        const std::vector<uint8_t> after = ReadFileBytes(path);
+        ASSERT_GE(after.size(), 6u);
+        EXPECT_EQ("GIF89a", std::string(after.begin(), after.begin() + 6));
+    }
 }
 
 }  // namespace
