@@ -227,21 +227,28 @@ int ListTypes(IKVFrmKeep* keeper) {
 }
 
 // The index and extension of the file type of that name.
-HRESULT FindType(IKVFrmKeep* keeper, const std::wstring& type, long* index, std::wstring* extension) {
+HRESULT FindType(IKVFrmKeep* keeper, const std::wstring& type, long* index) {
     long count = 0;
     keeper->get_SupportedFileTypesCount(&count);
     for (long i = 0; i < count; ++i) {
         BSTR name = nullptr;
         keeper->get_InfoFileTypeString(i, &name);
         if (TakeString(name) != type) continue;
-        BSTR ext = nullptr;
-        const HRESULT hr = keeper->get_InfoFileTypeExt(i, &ext);
-        if (FAILED(hr)) return hr;
-        *extension = TakeString(ext);
         *index = i;
         return S_OK;
     }
     return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+}
+
+// The type, and the sub-type asked for or the type's first, never one an
+// earlier run left.
+HRESULT SelectType(IKVFrmKeep* keeper, long index, long subtype) {
+    HRESULT hr = keeper->put_FileTypeIndex(index);
+    if (FAILED(hr)) return hr;
+    long subtypes = 0;
+    if (FAILED(hr = keeper->get_InfoFileSubTypesCount(index, &subtypes))) return hr;
+    if (subtype >= 0 || subtypes > 0) hr = keeper->put_FileSubTypeIndex(subtype >= 0 ? subtype : 0);
+    return FAILED(hr) ? hr : S_OK;
 }
 
 // The name with the extension given in place of its own.
@@ -256,27 +263,23 @@ std::wstring WithExtension(const std::wstring& path, const std::wstring& extensi
 // extension.
 HRESULT Configure(IKVFrmKeep* keeper, const Options& options, std::wstring* output) {
     long index = -1;
-    std::wstring extension;
-    HRESULT hr = FindType(keeper, options.type, &index, &extension);
+    HRESULT hr = FindType(keeper, options.type, &index);
     if (FAILED(hr)) {
         fwprintf(stderr, L"framekeep-run: no file type \"%ls\" (see --list-types)\n", options.type.c_str());
         return hr;
     }
-    // The name first: its extension selects the first type that has it, and
-    // the index then picks the type among those of that extension.
-    *output = WithExtension(options.output, extension);
+    // The selection first: a type's extension can depend on its sub-type.
+    // A name with that very extension then changes no selection; the
+    // selection is made again in case a filter thinks otherwise.
+    if (FAILED(hr = SelectType(keeper, index, options.subtype))) return hr;
+    BSTR ext = nullptr;
+    if (FAILED(hr = keeper->get_InfoFileTypeExt(index, &ext))) return hr;
+    *output = WithExtension(options.output, TakeString(ext));
     BSTR name = SysAllocString(output->c_str());
     hr = keeper->put_FileName(name);
     SysFreeString(name);
     if (hr != S_OK) return E_INVALIDARG;
-    if (FAILED(hr = keeper->put_FileTypeIndex(index))) return hr;
-    long subtypes = 0;
-    if (FAILED(hr = keeper->get_InfoFileSubTypesCount(index, &subtypes))) return hr;
-    // The sub-type asked for, or the type's first, never one an earlier run left.
-    if ((options.subtype >= 0 || subtypes > 0) &&
-        FAILED(hr = keeper->put_FileSubTypeIndex(options.subtype >= 0 ? options.subtype : 0))) {
-        return hr;
-    }
+    if (FAILED(hr = SelectType(keeper, index, options.subtype))) return hr;
     if (FAILED(hr = keeper->put_QFactor(options.quality))) return hr;
     if ((hr = keeper->put_NumberingDigits(options.digits)) != S_OK) return E_INVALIDARG;
     if (FAILED(hr = keeper->put_SaveMultipage(options.multipage ? VARIANT_TRUE : VARIANT_FALSE)) ||

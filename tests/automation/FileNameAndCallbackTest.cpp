@@ -2,11 +2,14 @@
 // put_FileName) share one setter that reads a plain string; and the
 // callback that put_SaveOptionsCallback holds, counted reference by
 // reference.
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include <comsupport/Bstr.h>
 #include <comsupport/TaskMem.h>
 
 #include "CallbackProbes.h"
@@ -192,6 +195,47 @@ TEST(SaveOptionsCallbackTest, HoldsWhatTheObjectAnswersForTheCallback) {
     EXPECT_EQ(tearOff.Callback().References(), 1) << "the filter's end releases the callback it held";
     EXPECT_EQ(first.References(), 1);
     EXPECT_EQ(second.References(), 1);
+}
+
+// A name read while another thread sets it is one of the names, never a
+// mixture of both.
+TEST(FileNameReadTest, ANameReadWhileItIsSetIsOneOfTheNames) {
+    ComInit com;
+    InProcessKeeper keeper;
+    ASSERT_TRUE(keeper.Created());
+    const std::wstring shortName = L"D:\\b.bmp";
+    const std::wstring longName = L"D:\\" + std::wstring(200, L'a') + L".bmp";
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        ComInit setterCom;
+        comsupport::Bstr names[2] = {comsupport::Bstr::Copy(shortName.c_str()),
+                                     comsupport::Bstr::Copy(longName.c_str())};
+        for (int i = 0; !done; ++i) keeper.Automation()->put_FileName(names[i % 2].Get());
+    });
+    int mixed = 0;
+    for (int i = 0; i < 20000 && mixed == 0; ++i) {
+        comsupport::Bstr read;
+        ASSERT_EQ(keeper.Automation()->get_FileName(read.ReleaseAndGetAddressOf()), S_OK);
+        const std::wstring text(read.Get() ? read.Get() : L"");
+        if (text != shortName && text != longName && !text.empty()) ++mixed;
+    }
+    done = true;
+    setter.join();
+    EXPECT_EQ(mixed, 0);
+}
+
+// IDispatch refuses missing arrays instead of handing them on.
+TEST(DispatchArgumentsTest, NamesWithoutTheirArraysAreRefused) {
+    ComInit com;
+    InProcessKeeper keeper;
+    ASSERT_TRUE(keeper.Created());
+    for (IDispatch* dispatch : {keeper.Dispatch(), static_cast<IDispatch*>(keeper.Common())}) {
+        wchar_t name[] = L"FileName";
+        LPOLESTR names[] = {name};
+        DISPID id = 0;
+        EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, nullptr, 1, LOCALE_USER_DEFAULT, &id), E_INVALIDARG);
+        EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, nullptr), E_INVALIDARG);
+    }
 }
 
 }  // namespace

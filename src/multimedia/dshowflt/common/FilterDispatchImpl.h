@@ -36,6 +36,8 @@ public:
     }
 
     STDMETHODIMP GetIDsOfNames(REFIID /*riid*/, LPOLESTR* names, UINT count, LCID /*lcid*/, DISPID* ids) override {
+        // The type information takes the arrays unchecked.
+        if (!ids || (count && !names)) return E_INVALIDARG;
         HRESULT hr = LoadTypeInfo();
         if (FAILED(hr)) return hr;
         return m_typeInfo->GetIDsOfNames(names, count, ids);

@@ -157,7 +157,7 @@ HRESULT CKVFrmKeep::StoreFileName(const wchar_t* name) {
     // the name before or finds the new one.
     CAutoLock lock(&m_settingsLock);
     if (m_writingActive) return S_FALSE;
-    if (wcslen(name) >= kPathUnits) return S_FALSE;
+    if (wcsnlen(name, kPathUnits) >= kPathUnits) return S_FALSE;
     SetBaseName(name);
     SyncFormatWithFileName();
     return SettingChanged();
@@ -174,7 +174,7 @@ bool CKVFrmKeep::IsExistingFilePolicy(LONG value) {
 
 STDMETHODIMP CKVFrmKeep::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE* /*type*/) {
     if (!name) return E_POINTER;
-    if (wcslen(name) >= kPathUnits) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    if (wcsnlen(name, kPathUnits) >= kPathUnits) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     return StoreFileName(name);
 }
 

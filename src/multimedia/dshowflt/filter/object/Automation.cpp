@@ -37,6 +37,8 @@ STDMETHODIMP CKVFrmKeep::get_InputPinStreamingState(VARIANT_BOOL* value) {
 
 STDMETHODIMP CKVFrmKeep::get_FileName(BSTR* value) {
     if (!value) return S_FALSE;
+    // One name, never half of one that a setter is replacing.
+    CAutoLock lock(&m_settingsLock);
     *value = SysAllocString(GetBaseName());
     return *value ? S_OK : E_OUTOFMEMORY;
 }
