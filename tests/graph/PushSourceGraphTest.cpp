@@ -2,6 +2,7 @@
 // from chosen formats, refused formats, the failure path and resumption,
 // completion, the position pass-through, and Stop racing a held frame.
 #include <atomic>
+#include <climits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "ComInit.h"
 #include "FakeGraph.h"
 #include "GuardedBuffer.h"
+#include "MockFilter.h"
+#include "MockPin.h"
 #include "ScriptedSample.h"
 #include "TestPaths.h"
 #include "TestPushSource.h"
@@ -117,6 +120,9 @@ const GeometryCase kGeometryCases[] = {
     {"FrameOver31Bits", MEDIASUBTYPE_RGB24, 40000, 20000, 24, 0, 0, false, 0, 0, 0},
     {"FrameOver31BitsTopDown", MEDIASUBTYPE_RGB24, 40000, -20000, 24, 0, 0, false, 0, 0, 0},
     {"BlockShorterThanTheHeader", MEDIASUBTYPE_RGB24, 320, 240, 24, 0, -1, false, 0, 0, 0},
+    // No bits make no frame; a height without a magnitude neither.
+    {"BitCountZero", MEDIASUBTYPE_RGB24, 32, 24, 0, 0, 0, false, 0, 0, 0},
+    {"BitCountZeroHeightMinimum", MEDIASUBTYPE_RGB24, 32, INT_MIN, 0, 0, 0, false, 0, 0, 0},
 };
 
 class GeometryTest : public PushSourceFixture, public ::testing::WithParamInterface<GeometryCase> {};
@@ -154,6 +160,36 @@ TEST_P(GeometryTest, KeepsTheConnectionGeometry) {
 
 INSTANTIATE_TEST_SUITE_P(PushSource, GeometryTest, ::testing::ValuesIn(kGeometryCases),
                          [](const ::testing::TestParamInfo<GeometryCase>& info) { return info.param.name; });
+
+// An upstream pin that answers ConnectionMediaType with a type of another
+// shape than it connected with: the geometry is the connected type's, the
+// one every frame is measured by.
+TEST_F(PushSourceFixture, AnUpstreamAnswerOfAnotherShapeIsNotTaken) {
+    MakeSink();
+    MockFilter source(L"Source");
+    MockPin* output = source.AddPin(L"Out", PINDIR_OUTPUT);
+    PushSourceFormat offered;
+    offered.width = 32;
+    offered.height = 24;
+    CMediaType offeredType;
+    BuildPushSourceType(offered, &offeredType);
+    PushSourceFormat answered;
+    answered.width = 640;
+    answered.height = 480;
+    answered.bitCount = 32;
+    answered.subtype = MEDIASUBTYPE_RGB32;
+    CMediaType answeredType;
+    BuildPushSourceType(answered, &answeredType);
+    ASSERT_EQ(output->ReceiveConnection(input_.Get(), &answeredType), S_OK);
+    ASSERT_EQ(input_->ReceiveConnection(output, &offeredType), S_OK);
+    EXPECT_EQ(keeper_->Width(), 32);
+    EXPECT_EQ(keeper_->Height(), 24);
+    EXPECT_EQ(keeper_->BitCount(), 24);
+    ASSERT_EQ(sink_->Run(0), S_OK);
+    EXPECT_EQ(keeper_->GetExpectedFrameSize(), 32 * 24 * 3);
+    sink_->Stop();
+    input_->Disconnect();
+}
 
 // The same source inside Wine's filter graph manager: an 8-bit palettised
 // stream connects, runs and completes.

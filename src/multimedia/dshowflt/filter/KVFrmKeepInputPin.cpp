@@ -37,6 +37,20 @@ ULONG PaletteEntriesInBlock(const AM_MEDIA_TYPE& type, const RGBQUAD** palette) 
     return entries > 256 ? 256 : entries;
 }
 
+// Whether two video types describe frames of one shape: the type whose
+// size the frames are measured by must also give their geometry.
+bool SameFrameShape(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
+    if (!IsEqualGUID(a.subtype, b.subtype) || !IsEqualGUID(a.formattype, FORMAT_VideoInfo) ||
+        !IsEqualGUID(b.formattype, FORMAT_VideoInfo) || !a.pbFormat || !b.pbFormat ||
+        a.cbFormat < sizeof(VIDEOINFOHEADER) || b.cbFormat < sizeof(VIDEOINFOHEADER)) {
+        return false;
+    }
+    const BITMAPINFOHEADER& x = reinterpret_cast<const VIDEOINFOHEADER*>(a.pbFormat)->bmiHeader;
+    const BITMAPINFOHEADER& y = reinterpret_cast<const VIDEOINFOHEADER*>(b.pbFormat)->bmiHeader;
+    return x.biWidth == y.biWidth && x.biHeight == y.biHeight && x.biBitCount == y.biBitCount &&
+           x.biCompression == y.biCompression;
+}
+
 bool UpstreamStopPosition(IPin* connected, LONGLONG* stop) {
     ComPtr<IMediaSeeking> seeking;
     if (FAILED(ComPtr<IPin>(connected).As(IID_IMediaSeeking, &seeking)) || !seeking) return false;
@@ -62,9 +76,10 @@ HRESULT CKVFrmKeepInputPin::CheckMediaType(const CMediaType* type) {
 
 HRESULT CKVFrmKeepInputPin::CompleteConnect(IPin* receivePin) {
     CMediaType type;
-    if (!receivePin || FAILED(receivePin->ConnectionMediaType(&type))) {
-        // The upstream pin may not call itself connected yet; the type we
-        // were offered is the same.
+    // The upstream pin may not call itself connected yet, and an answer of
+    // another shape than the type accepted (which sizes every frame) is not
+    // taken: the type we were offered serves.
+    if (!receivePin || FAILED(receivePin->ConnectionMediaType(&type)) || !SameFrameShape(type, m_mt)) {
         if (FAILED(type.Set(m_mt))) return E_OUTOFMEMORY;
     }
     if (!type.Format() || type.FormatLength() < sizeof(VIDEOINFOHEADER)) return E_FAIL;

@@ -1,4 +1,5 @@
 // CKVFrmKeep, the sequence: begun at Run, ended at Stop, with the toolkit's directory current in between.
+#include <climits>
 #include <cwchar>
 
 #include "filter/KVFrmKeep.h"
@@ -21,11 +22,14 @@ bool SameDirectory(const wchar_t* a, const wchar_t* b) {
 
 bool CKVFrmKeep::ComputeFrameSize(const BITMAPINFOHEADER& header, LONG* size) {
     *size = 0;
-    if (header.biWidth <= 0 || header.biHeight == 0) return false;
+    // No bits, no rows or a height without a magnitude: nothing to save.
+    if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == LONG_MIN || header.biBitCount == 0) {
+        return false;
+    }
     const long long height = header.biHeight < 0 ? -static_cast<long long>(header.biHeight) : header.biHeight;
     const long long stride = ((static_cast<long long>(header.biBitCount) * header.biWidth + 31) / 8) & ~3LL;
     const long long bytes = stride * height;
-    if (bytes > 0x7FFFFFFFLL) return false;
+    if (bytes <= 0 || bytes > 0x7FFFFFFFLL) return false;
     *size = static_cast<LONG>(bytes);
     return true;
 }
