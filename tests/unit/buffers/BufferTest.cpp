@@ -106,6 +106,16 @@ TEST(AttachedBufferTest, AttachmentThatCannotGrowStaysAsItWas) {
     EXPECT_EQ(AttachedData(b), storage);
 }
 
+// A negative count is refused, and a buffer without an attachment gets none.
+TEST(AttachedBufferTest, ANegativeCountIsRefusedAndMakesNoAttachment) {
+    CBuffer b;
+    EXPECT_EQ(b.SetAttached("x", -1), E_INVALIDARG);
+    EXPECT_EQ(Attached(b), "<none>");
+    ASSERT_EQ(b.SetAttached("xy", 2), S_OK);
+    EXPECT_EQ(b.SetAttached("x", -1), E_INVALIDARG);
+    EXPECT_EQ(Attached(b), "xy");
+}
+
 TEST(AttachedBufferTest, FreeAndDestructorReleaseStorageAndAttachment) {
     CBuffer* b = new CBuffer();
     Fill(*b, "abc");

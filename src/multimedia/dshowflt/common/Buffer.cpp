@@ -291,6 +291,8 @@ HRESULT CBuffer::SetAttached(const void* data, LONG n) {
         m_attached = nullptr;
         return S_OK;
     }
+    // Refused before anything is made: a failure leaves no empty attachment.
+    if (n < 0) return E_INVALIDARG;
     if (!m_attached) {
         m_attached = new (std::nothrow) CBuffer();
         if (!m_attached) return E_OUTOFMEMORY;

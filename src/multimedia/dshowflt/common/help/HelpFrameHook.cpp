@@ -51,8 +51,16 @@ HRESULT HookPropertyFrame(HWND page, const wchar_t* filterName, BOOL transform) 
     record->previousUserData = GetWindowLongPtrW(frame, GWLP_USERDATA);
     SetWindowLongPtrW(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(record));
     record->transform = transform;
-    record->previousProcedure = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PropertyFrameWndProc)));
+    SetLastError(0);
+    const LONG_PTR previous = SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PropertyFrameWndProc));
+    const DWORD error = GetLastError();
+    if (previous == 0 && error != 0) {
+        // Not hooked after all: the frame keeps what it had.
+        SetWindowLongPtrW(frame, GWLP_USERDATA, record->previousUserData);
+        HeapFree(GetProcessHeap(), 0, record);
+        return HRESULT_FROM_WIN32(error);
+    }
+    record->previousProcedure = reinterpret_cast<WNDPROC>(previous);
     return S_OK;
 }
 

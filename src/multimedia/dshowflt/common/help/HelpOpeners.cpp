@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include <htmlhelp.h>
+#include <strsafe.h>
 
 #include "common/Win32Helpers.h"
 
@@ -14,7 +15,14 @@ using HtmlHelpFunction = HWND(WINAPI*)(HWND caller, LPCWSTR file, UINT command, 
 // run its code after the call returns.
 HtmlHelpFunction ViewerEntryPoint() {
     static const HtmlHelpFunction entry = [] {
-        HMODULE viewer = LoadLibraryW(L"hhctrl.ocx");
+        // From the system directory only: a copy beside the host program
+        // would otherwise run in every application that shows the help.
+        wchar_t path[MAX_PATH];
+        const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH || FAILED(StringCchCatW(path, MAX_PATH, L"\\hhctrl.ocx"))) {
+            return HtmlHelpFunction();
+        }
+        HMODULE viewer = LoadLibraryW(path);
         if (!viewer) return HtmlHelpFunction();
         return reinterpret_cast<HtmlHelpFunction>(reinterpret_cast<void*>(GetProcAddress(viewer, "HtmlHelpW")));
     }();
