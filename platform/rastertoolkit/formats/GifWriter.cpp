@@ -113,6 +113,7 @@ ReusedBytes NewFile(const Image& image, int bits, int delayMs, bool loop) {
 
 // The block structure of an existing GIF file.
 struct Layout {
+    uint8_t header[10] = {};  // signature and logical screen size, as read
     unsigned screenWidth = 0, screenHeight = 0;
     int globalBits = 0;  // 0: no global colour table
     uint64_t afterHeader = 0;
@@ -149,6 +150,7 @@ int Walk(const File& file, Layout* layout) {
         (std::memcmp(header, "GIF87a", 6) != 0 && std::memcmp(header, "GIF89a", 6) != 0)) {
         return KT_ERROR_FILE_FORMAT;
     }
+    std::memcpy(layout->header, header, sizeof layout->header);
     layout->screenWidth = Get16(header + 6, false);
     layout->screenHeight = Get16(header + 8, false);
     FileReader reader(file, sizeof header);
@@ -263,12 +265,10 @@ int ChangeFile(File& file, const wchar_t* path, const Image& image, int bits, co
         return Rewrite(file, path, layout, frame, pages, width, height);
     }
 
-    // Appended in place; what the header and the loop mark held is kept, so
-    // that a failed write leaves the old file as it was.
-    uint8_t oldHeader[10];
+    // Appended in place; what the header (as the walk read it) and the loop
+    // mark held is kept, so that a failed write leaves the old file as it was.
     std::vector<uint8_t> oldMark(markChanges ? kLoopBlockSize : 0);
-    if (!file.ReadAt(0, oldHeader, sizeof oldHeader) ||
-        (markChanges && !file.ReadAt(layout.loopBlock.start, oldMark.data(), oldMark.size()))) {
+    if (markChanges && !file.ReadAt(layout.loopBlock.start, oldMark.data(), oldMark.size())) {
         return KT_ERROR_FILE_FORMAT;
     }
     const uint64_t at = layout.trailer;
@@ -281,21 +281,21 @@ int ChangeFile(File& file, const wchar_t* path, const Image& image, int bits, co
         const std::vector<uint8_t> mark = LoopBlock(pages.loop);
         written = file.WriteAt(layout.loopBlock.start, mark.data(), mark.size());
     }
-    uint8_t header[10];
-    std::copy(oldHeader, oldHeader + sizeof header, header);
+    uint8_t header[sizeof layout.header];
+    std::copy(layout.header, layout.header + sizeof header, header);
     // The delays and the loop mark are blocks of the later version.
     header[4] = '9';
     header[6] = static_cast<uint8_t>(width);
     header[7] = static_cast<uint8_t>(width >> 8);
     header[8] = static_cast<uint8_t>(height);
     header[9] = static_cast<uint8_t>(height >> 8);
-    if (written && !std::equal(header, header + sizeof header, oldHeader)) {
+    if (written && !std::equal(header, header + sizeof header, layout.header)) {
         written = file.WriteAt(0, header, sizeof header);
     }
     if (!written) {
         // Best effort: the old header, mark and trailer, and the old length.
         const uint8_t trailer = kTrailer;
-        (void)file.WriteAt(0, oldHeader, sizeof oldHeader);
+        (void)file.WriteAt(0, layout.header, sizeof layout.header);
         if (markChanges) (void)file.WriteAt(layout.loopBlock.start, oldMark.data(), oldMark.size());
         (void)file.WriteAt(at, &trailer, 1);
         (void)file.Truncate(at + 1);

@@ -77,7 +77,7 @@ CKVFrmKeep::CKVFrmKeep(IUnknown* outer, HRESULT* result)
         if (result) *result = m_filter ? hr : E_OUTOFMEMORY;
         return;
     }
-    m_prompts.SetStopRequested(m_filter->StopRequestedFlag(), m_filter->StopsInProgress());
+    m_prompts.SetFilter(m_filter.get());
     m_pin.reset(new (std::nothrow) CKVFrmKeepInputPin(this, m_filter.get(), &m_filterLock, &m_receiveLock, &hr));
     if (!m_pin || FAILED(hr)) {
         if (result) *result = m_pin ? hr : E_OUTOFMEMORY;

@@ -29,8 +29,6 @@ public:
     // Set from the start of a Stop until the next Run, and always while a
     // Stop is in progress.
     bool StopRequested() const { return m_stopRequested || m_stopsInProgress > 0; }
-    const std::atomic<bool>* StopRequestedFlag() const { return &m_stopRequested; }
-    const std::atomic<LONG>* StopsInProgress() const { return &m_stopsInProgress; }
 
 private:
     // Counts a Stop for as long as it runs.

@@ -1,5 +1,7 @@
 #include "filter/PromptWindows.h"
 
+#include "filter/KVFrmKeepFilter.h"
+
 namespace {
 
 struct HookContext {
@@ -12,8 +14,7 @@ thread_local HookContext* t_context = nullptr;
 
 }  // namespace
 
-CPromptWindows::CPromptWindows()
-    : m_window(nullptr), m_dismissCommand(IDCANCEL), m_stopRequested(nullptr), m_stopsInProgress(nullptr) {}
+CPromptWindows::CPromptWindows() : m_window(nullptr), m_dismissCommand(IDCANCEL), m_filter(nullptr) {}
 
 void CPromptWindows::DismissOpenPrompt() {
     HWND window = m_window.load();
@@ -25,9 +26,7 @@ void CPromptWindows::OpenedDialog(HWND dialog, int dismissCommand) {
     m_window = dialog;
     // Stop marks its request before it looks for a window: one of the two
     // sides always sees the other.
-    const bool stopping =
-        (m_stopRequested && m_stopRequested->load()) || (m_stopsInProgress && m_stopsInProgress->load() > 0);
-    if (stopping) {
+    if (m_filter && m_filter->StopRequested()) {
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(dismissCommand, BN_CLICKED), 0);
     }
 }

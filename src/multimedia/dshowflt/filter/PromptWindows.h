@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+class CKVFrmKeepFilter;
+
 class CPromptWindows {
 public:
     CPromptWindows();
@@ -22,18 +24,13 @@ public:
     // A message box on the calling thread, registered the same way.
     int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type, int dismissCommand);
 
-    // The filter's stop mark and its count of Stops in progress: a Run on
-    // another thread may clear the mark while a Stop still waits.
-    void SetStopRequested(const std::atomic<bool>* stopRequested, const std::atomic<LONG>* stopsInProgress) {
-        m_stopRequested = stopRequested;
-        m_stopsInProgress = stopsInProgress;
-    }
+    // The filter whose Stop, requested or still in progress, closes a box.
+    void SetFilter(const CKVFrmKeepFilter* filter) { m_filter = filter; }
 
 private:
     static LRESULT CALLBACK MessageBoxHook(int code, WPARAM wParam, LPARAM lParam);
 
     std::atomic<HWND> m_window;
     std::atomic<int> m_dismissCommand;
-    const std::atomic<bool>* m_stopRequested;
-    const std::atomic<LONG>* m_stopsInProgress;
+    const CKVFrmKeepFilter* m_filter;
 };
